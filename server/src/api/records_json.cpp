@@ -1,0 +1,32 @@
+#include "api/records_json.hpp"
+
+namespace orvella::api {
+
+boost::json::object toJson(const domain::User& u) {
+  boost::json::object o;
+  o["id"] = u.id;
+  o["email"] = u.email;
+  o["name"] = u.name;
+  o["isAdmin"] = u.isAdmin;
+  return o;
+}
+
+boost::json::object toJson(const domain::Workspace& w) {
+  boost::json::object o;
+  o["id"] = w.id;
+  o["name"] = w.name;
+  o["slug"] = w.slug;
+  if (w.description) o["description"] = *w.description;
+  else o["description"] = nullptr;
+  o["personal"] = w.personal;
+  o["role"] = domain::roleName(w.role);
+  o["currency"] = w.currency;
+  o["memberCount"] = w.memberCount;
+  return o;
+}
+
+boost::json::object consentJson(const domain::User& u) {
+  return {{"analytics", u.consentAnalytics}, {"ads", u.consentAds}};
+}
+
+}  // namespace orvella::api

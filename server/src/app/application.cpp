@@ -1,0 +1,133 @@
+#include "app/application.hpp"
+
+#include <filesystem>
+
+#include "api/routes.hpp"
+#include "domain/errors.hpp"
+#include "http/error.hpp"
+#include "util/log.hpp"
+
+namespace orvella::app {
+
+namespace {
+
+std::unique_ptr<store::Database> openStore(const Config& c) {
+  std::filesystem::create_directories(c.dataDir);
+  store::DatabaseOptions o;
+  o.url = c.databaseUrl.empty() ? "sqlite:" + c.sqlitePath() : c.databaseUrl;
+  o.poolSize = c.dbPoolSize;
+  return store::openDatabase(o);
+}
+
+int statusOf(domain::DomainError::Kind k) {
+  using K = domain::DomainError::Kind;
+  switch (k) {
+    case K::invalid: return 400;
+    case K::unauthorized: return 401;
+    case K::forbidden: return 403;
+    case K::notFound: return 404;
+    case K::conflict: return 409;
+    case K::gone: return 410;
+    case K::tooManyRequests: return 429;
+    case K::unavailable: return 503;
+  }
+  return 500;
+}
+
+}  // namespace
+
+Application::Application(Config config)
+    : config_(std::move(config)),
+      db_(openStore(config_)),
+      mailer_(mail::makeMailer({config_.outboxDir(), config_.smtpUrl, config_.smtpUser, config_.smtpPassword,
+                                config_.mailFrom})),
+      limiter_(domain::LoginLimits{config_.loginMaxFailuresPerAccount, config_.loginMaxFailuresPerAddress,
+                                   config_.loginWindowSeconds * 1000LL}),
+      auth_(*db_, *mailer_, limiter_, domain::AuthOptions{30LL * 24 * 3600 * 1000, 3600LL * 1000, config_.publicUrl}),
+      workspaces_(*db_),
+      flags_(*db_),
+      services_{config_, auth_, workspaces_, flags_} {
+  flags_.registerDefinitions();
+  api::addHealthRoutes(router_, services_);
+  api::addAuthRoutes(router_, services_);
+  api::addWorkspaceRoutes(router_, services_);
+  api::addFeatureFlagRoutes(router_, services_);
+  if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
+}
+
+std::size_t Application::bodyLimit(std::string_view method, std::string_view path) const {
+  std::size_t limit = router_.bodyLimitFor(method, path);
+  return limit ? limit : config_.bodyLimit;
+}
+
+bool Application::runsInline(std::string_view method, std::string_view path) const {
+  return path == "/healthz" || method == "OPTIONS";
+}
+
+void Application::addCors(const http::Request& req, http::Response& res) const {
+  auto origin = req.header("Origin");
+  if (!origin) return;
+  bool listed = false;
+  for (const auto& o : config_.corsOrigins) listed = listed || o == *origin;
+  // Only listed origins get credentialed CORS; the UI's own origin needs none.
+  if (!listed) return;
+  res.set("Access-Control-Allow-Origin", std::string(*origin));
+  res.set("Access-Control-Allow-Credentials", "true");
+  res.set("Vary", "Origin");
+}
+
+http::Response Application::route(http::Request& req) {
+  bool api = req.path == "/api" || req.path.rfind("/api/", 0) == 0 || req.path == "/healthz";
+  if (req.method == "OPTIONS") {
+    http::Response res = http::Response::noContent();
+    auto origin = req.header("Origin");
+    bool listed = false;
+    if (origin)
+      for (const auto& o : config_.corsOrigins) listed = listed || o == *origin;
+    if (listed && req.header("Access-Control-Request-Method")) {
+      res.set("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+      res.set("Access-Control-Allow-Headers", "Authorization, X-Workspace-Id, X-Timezone, Content-Type, Accept");
+      res.set("Access-Control-Max-Age", "600");
+    }
+    return res;
+  }
+  if (api) return router_.dispatch(req);
+  if (ui_)
+    if (auto res = ui_->serve(req)) return *res;
+  return http::errorResponse(404, "Not found: " + req.path);
+}
+
+http::Response Application::handle(http::Request& req) noexcept {
+  http::Response res;
+  try {
+    try {
+      res = route(req);
+    } catch (const http::HttpError& e) {
+      res = http::errorResponse(e.status(), e.what());
+    } catch (const domain::DomainError& e) {
+      res = http::errorResponse(statusOf(e.kind()), e.what());
+    } catch (const store::DbError& e) {
+      if (e.kind() == store::DbError::Kind::unavailable) {
+        log::error(std::string("storage unavailable: ") + e.what());
+        res = http::errorResponse(503, "The database is not available right now. Please try again.");
+      } else if (e.kind() == store::DbError::Kind::uniqueViolation) {
+        res = http::errorResponse(409, "This conflicts with an existing record");
+      } else {
+        log::error("storage error on " + req.method + " " + req.path + ": " + e.what());
+        res = http::errorResponse(500, "Internal server error");
+      }
+    } catch (const std::exception& e) {
+      log::error("unhandled error on " + req.method + " " + req.path + ": " + e.what());
+      res = http::errorResponse(500, "Internal server error");
+    }
+    addCors(req, res);
+    if (config_.accessLog)
+      log::info(req.method + " " + log::redactTarget(req.target) + " " + std::to_string(res.status) + " " +
+                req.remoteAddress);
+  } catch (...) {
+    res = http::Response::json(500, R"({"statusCode":500,"statusMessage":"Internal server error"})");
+  }
+  return res;
+}
+
+}  // namespace orvella::app

@@ -1,0 +1,46 @@
+#pragma once
+// Plain request/response types shared by the transport and the handlers.
+// Handlers never see Beast: keeping it out of here keeps every handler TU cheap to compile.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvella::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;  // upper case: GET, POST, ...
+  std::string target;  // as received, with query
+  std::string path;    // percent-decoded path without query
+  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+  HeaderList headers;
+  std::string body;
+  std::string remoteAddress;
+  std::map<std::string, std::string, std::less<>> params;  // filled by the router from ":name" segments
+
+  // Case-insensitive header lookup; the first occurrence wins.
+  std::optional<std::string_view> header(std::string_view name) const;
+  std::optional<std::string> queryParam(std::string_view name) const;
+  std::optional<std::string> cookie(std::string_view name) const;
+  const std::string& param(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  HeaderList headers;
+  std::string body;
+
+  void set(std::string name, std::string value);
+  std::optional<std::string_view> header(std::string_view name) const;
+
+  static Response json(int status, std::string body);
+  static Response noContent();
+};
+
+bool iequals(std::string_view a, std::string_view b);
+
+}  // namespace orvella::http

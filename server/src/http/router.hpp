@@ -1,0 +1,43 @@
+#pragma once
+// Maps method + path pattern ("/api/workspaces/:id") to a handler. A path that matches a pattern under
+// another method answers 405 with Allow; no pattern at all answers 404.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/message.hpp"
+
+namespace orvella::http {
+
+using Handler = std::function<Response(Request&)>;
+
+struct RouteOptions {
+  std::size_t bodyLimit = 0;  // 0: the server default
+};
+
+class Router {
+ public:
+  void add(std::string method, std::string_view pattern, Handler handler, RouteOptions options = {});
+
+  // Fills req.params and runs the handler, or answers 404/405. HttpError and other exceptions escape to the caller.
+  Response dispatch(Request& req) const;
+
+  // Body limit of the route that will take this request (0 when unknown); read before the body arrives.
+  std::size_t bodyLimitFor(std::string_view method, std::string_view path) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::vector<std::string> segments;  // ":x" captures one segment
+    Handler handler;
+    RouteOptions options;
+  };
+  static bool match(const Route& r, const std::vector<std::string_view>& parts, Request* req);
+  std::vector<Route> routes_;
+};
+
+std::vector<std::string_view> splitPath(std::string_view path);
+
+}  // namespace orvella::http

@@ -1,0 +1,274 @@
+#include "http/server.hpp"
+
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "http/error.hpp"
+#include "util/log.hpp"
+
+namespace orvella::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+using asio::awaitable;
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+namespace {
+
+struct Connection {
+  explicit Connection(tcp::socket s) : stream(std::move(s)) {}
+  beast::tcp_stream stream;
+  bool busy = false;  // touched only on the connection's strand
+};
+
+// A request the peer got wrong (worth a 400), as opposed to a socket that closed or timed out.
+bool isProtocolError(const boost::system::error_code& ec) {
+  static const auto& category = bhttp::make_error_code(bhttp::error::end_of_stream).category();
+  return ec.category() == category && ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+// Turns the wire request into the plain one; nullopt when the target cannot be parsed.
+std::optional<Request> toPlain(bhttp::request<bhttp::string_body>&& in, std::string remote) {
+  auto target = in.target();
+  auto parsed = boost::urls::parse_origin_form(std::string_view(target.data(), target.size()));
+  if (!parsed) return std::nullopt;
+  Request req;
+  req.method = std::string(in.method_string());
+  req.target = std::string(target);
+  req.path = parsed->path();
+  if (req.path.empty()) req.path = "/";
+  for (auto p : parsed->params()) req.query.emplace_back(p.key, p.value);
+  for (const auto& f : in) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+  req.body = std::move(in.body());
+  req.remoteAddress = std::move(remote);
+  return req;
+}
+
+bhttp::response<bhttp::string_body> toWire(Response&& res, unsigned version, bool keepAlive) {
+  bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
+  for (auto& [k, v] : res.headers) out.insert(k, v);
+  if (out.find(bhttp::field::cache_control) == out.end()) out.set(bhttp::field::cache_control, "no-store");
+  out.body() = std::move(res.body);
+  out.keep_alive(keepAlive);
+  out.prepare_payload();
+  return out;
+}
+
+}  // namespace
+
+struct Server::Impl {
+  Impl(ServerOptions o, Application& a)
+      : opt(std::move(o)),
+        app(a),
+        ioc(opt.ioThreads),
+        workers(static_cast<std::size_t>(opt.workerThreads)),
+        acceptor(ioc),
+        signals(ioc, SIGINT, SIGTERM),
+        shutdownTimer(ioc) {
+    tcp::endpoint ep{asio::ip::make_address(opt.address), opt.port};
+    acceptor.open(ep.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(ep);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+  }
+
+  ServerOptions opt;
+  Application& app;
+  asio::io_context ioc;
+  asio::thread_pool workers;
+  tcp::acceptor acceptor;
+  asio::signal_set signals;
+  asio::steady_timer shutdownTimer;
+  std::atomic<bool> stopping{false};
+  std::mutex mu;
+  std::set<std::shared_ptr<Connection>> connections;
+
+  awaitable<void> listen() {
+    for (;;) {
+      auto [ec, sock] = co_await acceptor.async_accept(asio::make_strand(ioc), tuple_awaitable);
+      if (ec) {
+        if (stopping || ec == asio::error::operation_aborted) co_return;
+        log::warn("accept failed: " + ec.message());
+        continue;
+      }
+      sock.set_option(tcp::no_delay(true), ec);
+      auto conn = std::make_shared<Connection>(std::move(sock));
+      {
+        std::lock_guard lock(mu);
+        connections.insert(conn);
+      }
+      asio::co_spawn(conn->stream.get_executor(), session(conn), asio::detached);
+    }
+  }
+
+  awaitable<void> writeResponse(Connection& c, Response&& res, unsigned version, bool keepAlive, bool headOnly) {
+    auto wire = toWire(std::move(res), version, keepAlive);
+    bhttp::response_serializer<bhttp::string_body> sr{wire};
+    if (headOnly)
+      co_await bhttp::async_write_header(c.stream, sr, tuple_awaitable);
+    else
+      co_await bhttp::async_write(c.stream, sr, tuple_awaitable);
+  }
+
+  awaitable<void> session(std::shared_ptr<Connection> conn) {
+    Connection& c = *conn;
+    beast::flat_buffer buf;
+    std::string remote;
+    {
+      boost::system::error_code ec;
+      auto ep = c.stream.socket().remote_endpoint(ec);
+      if (!ec) remote = ep.address().to_string();
+    }
+    for (;;) {
+      if (stopping) break;
+      bhttp::request_parser<bhttp::string_body> parser;
+      parser.header_limit(16 * 1024);
+      c.stream.expires_after(opt.idleTimeout);
+      auto [ec, n] = co_await bhttp::async_read_header(c.stream, buf, parser, tuple_awaitable);
+      if (ec) {
+        if (isProtocolError(ec))
+          co_await writeResponse(c, errorResponse(400, "Malformed HTTP request"), 11, false, false);
+        break;
+      }
+      c.busy = true;
+      auto& head = parser.get();
+      unsigned version = head.version();
+      std::string method(head.method_string());
+      std::string_view rawTarget(head.target().data(), head.target().size());
+      std::string_view pathOnly = rawTarget.substr(0, rawTarget.find('?'));
+      std::size_t limit = app.bodyLimit(method, pathOnly);
+      if (limit == 0) limit = opt.defaultBodyLimit;
+      if (auto len = parser.content_length(); len && *len > limit) {
+        co_await writeResponse(c, errorResponse(413, "Request body is too large (limit " + std::to_string(limit) + " bytes)"),
+                               version, false, false);
+        break;
+      }
+      parser.body_limit(limit);
+      c.stream.expires_after(opt.requestTimeout);
+      if (auto expect = head[bhttp::field::expect]; beast::iequals(expect, "100-continue")) {
+        bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
+        co_await bhttp::async_write(c.stream, cont, tuple_awaitable);
+      }
+      if (!parser.is_done()) {
+        auto [rec, rn] = co_await bhttp::async_read(c.stream, buf, parser, tuple_awaitable);
+        if (rec == bhttp::error::body_limit) {
+          co_await writeResponse(c, errorResponse(413, "Request body is too large (limit " + std::to_string(limit) + " bytes)"),
+                                 version, false, false);
+          break;
+        }
+        if (rec) {
+          if (rec == beast::error::timeout)
+            co_await writeResponse(c, errorResponse(408, "Request timed out"), version, false, false);
+          else if (isProtocolError(rec))
+            co_await writeResponse(c, errorResponse(400, "Malformed HTTP request"), version, false, false);
+          break;
+        }
+      }
+      auto wireReq = parser.release();
+      bool keepAlive = wireReq.keep_alive();
+      bool headOnly = wireReq.method() == bhttp::verb::head;
+      auto plain = toPlain(std::move(wireReq), remote);
+      Response res;
+      if (!plain) {
+        res = errorResponse(400, "Malformed request target");
+        keepAlive = false;
+      } else if (app.runsInline(plain->method, plain->path)) {
+        res = app.handle(*plain);
+      } else {
+        // Storage work runs on the worker pool so a slow query never stalls the network threads.
+        res = co_await asio::co_spawn(
+            workers, [&]() -> awaitable<Response> { co_return app.handle(*plain); }, asio::use_awaitable);
+      }
+      keepAlive = keepAlive && !stopping;
+      c.stream.expires_after(opt.requestTimeout);
+      co_await writeResponse(c, std::move(res), version, keepAlive, headOnly);
+      c.busy = false;
+      if (!keepAlive) break;
+    }
+    boost::system::error_code ec;
+    c.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    c.stream.socket().close(ec);
+    std::lock_guard lock(mu);
+    connections.erase(conn);
+  }
+
+  void beginShutdown() {
+    if (stopping.exchange(true)) return;
+    log::info("shutting down");
+    boost::system::error_code ec;
+    acceptor.close(ec);
+    std::vector<std::shared_ptr<Connection>> snapshot;
+    {
+      std::lock_guard lock(mu);
+      snapshot.assign(connections.begin(), connections.end());
+    }
+    // Idle keep-alive connections close now; busy ones finish their answer and then see `stopping`.
+    for (auto& c : snapshot)
+      asio::post(c->stream.get_executor(), [c] {
+        if (!c->busy) c->stream.socket().cancel();
+      });
+    auto deadline = std::chrono::steady_clock::now() + opt.shutdownGrace;
+    waitForDrain(deadline);
+  }
+
+  void waitForDrain(std::chrono::steady_clock::time_point deadline) {
+    bool empty;
+    {
+      std::lock_guard lock(mu);
+      empty = connections.empty();
+    }
+    if (empty || std::chrono::steady_clock::now() >= deadline) {
+      ioc.stop();
+      return;
+    }
+    shutdownTimer.expires_after(std::chrono::milliseconds(50));
+    shutdownTimer.async_wait([this, deadline](boost::system::error_code) { waitForDrain(deadline); });
+  }
+};
+
+Server::Server(ServerOptions options, Application& app) : impl_(std::make_unique<Impl>(std::move(options), app)) {}
+
+Server::~Server() {
+  impl_->workers.join();
+}
+
+unsigned short Server::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void Server::run() {
+  auto& i = *impl_;
+  asio::co_spawn(i.ioc, i.listen(), asio::detached);
+  i.signals.async_wait([&i](boost::system::error_code ec, int) {
+    if (!ec) i.beginShutdown();
+  });
+  std::vector<std::thread> threads;
+  for (int t = 1; t < i.opt.ioThreads; ++t) threads.emplace_back([&i] { i.ioc.run(); });
+  i.ioc.run();
+  for (auto& t : threads) t.join();
+  i.workers.join();
+}
+
+void Server::stop() {
+  asio::post(impl_->ioc, [this] { impl_->beginShutdown(); });
+}
+
+}  // namespace orvella::http

@@ -1,0 +1,50 @@
+#pragma once
+// The HTTP/1.1 transport: accepts connections, reads requests, hands them to the application on the worker
+// pool and writes the answers. Beast and Asio stay inside server.cpp.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "http/message.hpp"
+
+namespace orvella::http {
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  // Body limit for a request with this method and path, decided before the body is read (0: default).
+  virtual std::size_t bodyLimit(std::string_view method, std::string_view path) const = 0;
+  // Cheap requests that touch no storage answer on the network thread, skipping the worker hop.
+  virtual bool runsInline(std::string_view method, std::string_view path) const = 0;
+  // Must not throw: every failure is already a response.
+  virtual Response handle(Request& req) noexcept = 0;
+};
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  unsigned short port = 8787;
+  int ioThreads = 2;
+  int workerThreads = 4;
+  std::size_t defaultBodyLimit = 1024 * 1024;
+  std::chrono::seconds requestTimeout{30};
+  std::chrono::seconds idleTimeout{60};
+  std::chrono::seconds shutdownGrace{10};
+};
+
+class Server {
+ public:
+  // Binds at once, so a busy port fails here, loudly, instead of inside a coroutine.
+  Server(ServerOptions options, Application& app);
+  ~Server();
+  unsigned short port() const;
+  // Runs until SIGINT/SIGTERM or stop(); in-flight requests finish within the grace period.
+  void run();
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvella::http

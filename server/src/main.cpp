@@ -1,0 +1,78 @@
+// orvella-server: the Orvella service. See --help.
+#include <curl/curl.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/application.hpp"
+#include "app/config.hpp"
+#include "http/server.hpp"
+#include "util/crypto.hpp"
+#include "util/log.hpp"
+
+namespace {
+
+void printHelp() {
+  std::cout << "Usage: orvella-server [--help]\n"
+               "       orvella-server admin grant <email>     make a user an administrator\n"
+               "       orvella-server admin revoke <email>    take administrator rights away\n"
+               "\n"
+               "Runs the Orvella service: the JSON API under /api/, the timer event stream and the web UI.\n"
+               "Settings come from the environment:\n\n"
+            << orvella::app::configHelp();
+}
+
+int adminCommand(orvella::app::Application& app, const std::string& verb, const std::string& email) {
+  if (verb != "grant" && verb != "revoke") {
+    std::cerr << "unknown admin command '" << verb << "' (grant or revoke)\n";
+    return 2;
+  }
+  if (!app.auth().setAdmin(email, verb == "grant")) {
+    std::cerr << "no user with the email " << email << "\n";
+    return 1;
+  }
+  std::cout << (verb == "grant" ? "granted administrator rights to " : "revoked administrator rights of ") << email
+            << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    printHelp();
+    return 0;
+  }
+  bool admin = argc > 1 && std::strcmp(argv[1], "admin") == 0;
+  if (argc > 1 && !(admin && argc == 4)) {
+    std::cerr << "unexpected arguments; see orvella-server --help\n";
+    return 2;
+  }
+  try {
+    orvella::crypto::init();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    auto config = orvella::app::loadConfig();
+    orvella::app::Application app(config);
+    if (admin) return adminCommand(app, argv[2], argv[3]);
+
+    orvella::http::ServerOptions opt;
+    opt.address = config.address;
+    opt.port = config.port;
+    opt.ioThreads = config.ioThreads;
+    opt.workerThreads = config.workerThreads;
+    opt.defaultBodyLimit = config.bodyLimit;
+    opt.requestTimeout = std::chrono::seconds(config.requestTimeoutSeconds);
+    opt.idleTimeout = std::chrono::seconds(config.idleTimeoutSeconds);
+    orvella::http::Server server(opt, app);
+    std::string storage = config.databaseUrl.empty() ? "SQLite at " + config.sqlitePath() : "PostgreSQL";
+    std::cout << "Orvella is running at http://" << config.address << ":" << server.port() << " (" << storage << ")"
+              << std::endl;
+    server.run();
+    orvella::log::info("stopped");
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "orvella-server: " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,102 @@
+#include "store/accounts_store.hpp"
+
+namespace orvella::store::accounts {
+
+namespace {
+constexpr const char* kUserColumns =
+    "id, email, name, is_admin, consent_analytics, consent_ads, password_hash";
+
+domain::Account accountFrom(const Row& r, std::size_t at = 0) {
+  domain::Account a;
+  a.user.id = r.text(at);
+  a.user.email = r.text(at + 1);
+  a.user.name = r.text(at + 2);
+  a.user.isAdmin = r.boolean(at + 3);
+  a.user.consentAnalytics = r.boolean(at + 4);
+  a.user.consentAds = r.boolean(at + 5);
+  a.passwordHash = r.text(at + 6);
+  return a;
+}
+}  // namespace
+
+std::optional<domain::Account> userById(Connection& c, const std::string& id) {
+  auto r = c.queryOne(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?", {id});
+  if (!r) return std::nullopt;
+  return accountFrom(*r);
+}
+
+std::optional<domain::Account> userByEmailKey(Connection& c, const std::string& emailKey) {
+  auto r = c.queryOne(std::string("SELECT ") + kUserColumns + " FROM users WHERE email_key = ?", {emailKey});
+  if (!r) return std::nullopt;
+  return accountFrom(*r);
+}
+
+void insertUser(Connection& c, const domain::Account& a, const std::string& emailKey, std::int64_t now) {
+  c.execute(
+      "INSERT INTO users (id, email, email_key, name, password_hash, is_admin, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {a.user.id, a.user.email, emailKey, a.user.name, a.passwordHash, boolean(a.user.isAdmin), now});
+}
+
+void updateProfile(Connection& c, const std::string& id, const std::string& name, const std::string& email,
+                   const std::string& emailKey) {
+  c.execute("UPDATE users SET name = ?, email = ?, email_key = ? WHERE id = ?", {name, email, emailKey, id});
+}
+
+void updatePassword(Connection& c, const std::string& id, const std::string& passwordHash) {
+  c.execute("UPDATE users SET password_hash = ? WHERE id = ?", {passwordHash, id});
+}
+
+void updateConsent(Connection& c, const std::string& id, bool analytics, bool ads, std::int64_t now) {
+  c.execute("UPDATE users SET consent_analytics = ?, consent_ads = ?, consent_at = ? WHERE id = ?",
+            {boolean(analytics), boolean(ads), now, id});
+}
+
+bool setAdmin(Connection& c, const std::string& emailKey, bool admin) {
+  return c.execute("UPDATE users SET is_admin = ? WHERE email_key = ?", {boolean(admin), emailKey}) > 0;
+}
+
+void insertSession(Connection& c, const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                   std::int64_t expiresAt) {
+  c.execute("INSERT INTO sessions (token_hash, user_id, created_at, last_seen_at, expires_at) VALUES (?, ?, ?, ?, ?)",
+            {tokenHash, userId, now, now, expiresAt});
+}
+
+std::optional<SessionUser> sessionUser(Connection& c, const std::string& tokenHash, std::int64_t now) {
+  auto r = c.queryOne(
+      "SELECT u.id, u.email, u.name, u.is_admin, u.consent_analytics, u.consent_ads, u.password_hash, "
+      "s.last_seen_at, s.expires_at FROM sessions s JOIN users u ON u.id = s.user_id "
+      "WHERE s.token_hash = ? AND s.expires_at > ?",
+      {tokenHash, now});
+  if (!r) return std::nullopt;
+  return SessionUser{accountFrom(*r).user, r->integer(7), r->integer(8)};
+}
+
+void touchSession(Connection& c, const std::string& tokenHash, std::int64_t now, std::int64_t expiresAt) {
+  c.execute("UPDATE sessions SET last_seen_at = ?, expires_at = ? WHERE token_hash = ?", {now, expiresAt, tokenHash});
+}
+
+void deleteSession(Connection& c, const std::string& tokenHash) {
+  c.execute("DELETE FROM sessions WHERE token_hash = ?", {tokenHash});
+}
+
+void deleteSessionsOfUser(Connection& c, const std::string& userId, const std::string& exceptTokenHash) {
+  c.execute("DELETE FROM sessions WHERE user_id = ? AND token_hash <> ?", {userId, exceptTokenHash});
+}
+
+void insertReset(Connection& c, const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                 std::int64_t expiresAt) {
+  c.execute("INSERT INTO password_resets (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
+            {tokenHash, userId, now, expiresAt});
+}
+
+std::optional<std::string> consumeReset(Connection& c, const std::string& tokenHash, std::int64_t now) {
+  auto r = c.queryOne("SELECT user_id FROM password_resets WHERE token_hash = ? AND used_at IS NULL AND expires_at > ?",
+                      {tokenHash, now});
+  if (!r) return std::nullopt;
+  // The guard in the WHERE clause keeps two concurrent resets from both succeeding.
+  if (c.execute("UPDATE password_resets SET used_at = ? WHERE token_hash = ? AND used_at IS NULL", {now, tokenHash}) == 0)
+    return std::nullopt;
+  return r->text(0);
+}
+
+}  // namespace orvella::store::accounts

@@ -1,0 +1,38 @@
+#pragma once
+// Users, sessions and password-reset tokens. Tokens arrive here already hashed.
+#include <optional>
+#include <string>
+
+#include "domain/records.hpp"
+#include "store/database.hpp"
+
+namespace orvella::store::accounts {
+
+std::optional<domain::Account> userById(Connection& c, const std::string& id);
+std::optional<domain::Account> userByEmailKey(Connection& c, const std::string& emailKey);
+void insertUser(Connection& c, const domain::Account& a, const std::string& emailKey, std::int64_t now);
+void updateProfile(Connection& c, const std::string& id, const std::string& name, const std::string& email,
+                   const std::string& emailKey);
+void updatePassword(Connection& c, const std::string& id, const std::string& passwordHash);
+void updateConsent(Connection& c, const std::string& id, bool analytics, bool ads, std::int64_t now);
+// Returns false when no user has that address.
+bool setAdmin(Connection& c, const std::string& emailKey, bool admin);
+
+struct SessionUser {
+  domain::User user;
+  std::int64_t lastSeenAt;
+  std::int64_t expiresAt;
+};
+void insertSession(Connection& c, const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                   std::int64_t expiresAt);
+std::optional<SessionUser> sessionUser(Connection& c, const std::string& tokenHash, std::int64_t now);
+void touchSession(Connection& c, const std::string& tokenHash, std::int64_t now, std::int64_t expiresAt);
+void deleteSession(Connection& c, const std::string& tokenHash);
+void deleteSessionsOfUser(Connection& c, const std::string& userId, const std::string& exceptTokenHash);
+
+void insertReset(Connection& c, const std::string& tokenHash, const std::string& userId, std::int64_t now,
+                 std::int64_t expiresAt);
+// Marks the token used and returns its user, when it exists, is unused and unexpired.
+std::optional<std::string> consumeReset(Connection& c, const std::string& tokenHash, std::int64_t now);
+
+}  // namespace orvella::store::accounts

@@ -1,0 +1,112 @@
+#include "store/migrations.hpp"
+
+#include <string>
+
+#include "util/clock.hpp"
+#include <vector>
+
+namespace orvella::store {
+
+namespace {
+
+struct Migration {
+  int version;
+  const char* name;
+  const char* sql;  // the dialect both engines share: TEXT ids, BIGINT UTC milliseconds, INTEGER booleans
+};
+
+// Append only: a released migration never changes.
+const std::vector<Migration>& migrations() {
+  static const std::vector<Migration> list = {
+      {1, "accounts and workspaces", R"SQL(
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL,
+  email_key TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  is_admin INTEGER NOT NULL DEFAULT 0,
+  consent_analytics INTEGER NOT NULL DEFAULT 0,
+  consent_ads INTEGER NOT NULL DEFAULT 0,
+  consent_at BIGINT,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE sessions (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at BIGINT NOT NULL,
+  last_seen_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX sessions_user ON sessions(user_id);
+CREATE TABLE password_resets (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used_at BIGINT
+);
+CREATE INDEX password_resets_user ON password_resets(user_id);
+CREATE TABLE workspaces (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  slug TEXT NOT NULL UNIQUE,
+  description TEXT,
+  currency TEXT NOT NULL DEFAULT 'CZK',
+  personal_user_id TEXT UNIQUE REFERENCES users(id) ON DELETE CASCADE,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE workspace_members (
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL CHECK (role IN ('owner', 'admin', 'member', 'viewer')),
+  joined_at BIGINT NOT NULL,
+  PRIMARY KEY (workspace_id, user_id)
+);
+CREATE INDEX workspace_members_user ON workspace_members(user_id);
+CREATE TABLE feature_flags (
+  id TEXT PRIMARY KEY,
+  flag_key TEXT NOT NULL UNIQUE,
+  description TEXT,
+  enabled INTEGER NOT NULL DEFAULT 0,
+  rollout_percentage INTEGER NOT NULL DEFAULT 100 CHECK (rollout_percentage BETWEEN 0 AND 100),
+  updated_at BIGINT NOT NULL
+);
+CREATE TABLE feature_flag_overrides (
+  id TEXT PRIMARY KEY,
+  flag_id TEXT NOT NULL REFERENCES feature_flags(id) ON DELETE CASCADE,
+  user_id TEXT REFERENCES users(id) ON DELETE CASCADE,
+  workspace_id TEXT REFERENCES workspaces(id) ON DELETE CASCADE,
+  enabled INTEGER NOT NULL,
+  created_at BIGINT NOT NULL,
+  CHECK ((user_id IS NULL AND workspace_id IS NOT NULL) OR (user_id IS NOT NULL AND workspace_id IS NULL))
+);
+CREATE UNIQUE INDEX feature_flag_overrides_user ON feature_flag_overrides(flag_id, user_id) WHERE user_id IS NOT NULL;
+CREATE UNIQUE INDEX feature_flag_overrides_workspace ON feature_flag_overrides(flag_id, workspace_id) WHERE workspace_id IS NOT NULL;
+)SQL"},
+  };
+  return list;
+}
+
+}  // namespace
+
+int latestSchemaVersion() { return migrations().back().version; }
+
+void migrate(Database& db) {
+  db.write([](Connection& c) {
+    if (c.engine() == Engine::postgres) c.executeScript("SELECT pg_advisory_xact_lock(4242001)");
+    c.executeScript("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at BIGINT NOT NULL)");
+  });
+  for (const auto& m : migrations()) {
+    db.write([&](Connection& c) {
+      // The lock makes a second instance wait until the first has finished this step.
+      if (c.engine() == Engine::postgres) c.executeScript("SELECT pg_advisory_xact_lock(4242001)");
+      if (c.queryOne("SELECT version FROM schema_migrations WHERE version = ?", {std::int64_t{m.version}})) return;
+      c.executeScript(m.sql);
+      c.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
+                {std::int64_t{m.version}, std::string(m.name), std::int64_t{nowMs()}});
+    });
+  }
+}
+
+}  // namespace orvella::store

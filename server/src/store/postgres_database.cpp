@@ -1,0 +1,221 @@
+#include "store/postgres_database.hpp"
+
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace orvella::store {
+
+std::string numberPlaceholders(std::string_view sql) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  int n = 0;
+  char quote = 0;
+  for (char ch : sql) {
+    if (quote) {
+      if (ch == quote) quote = 0;
+      out += ch;
+    } else if (ch == '\'' || ch == '"') {
+      quote = ch;
+      out += ch;
+    } else if (ch == '?') {
+      out += '$';
+      out += std::to_string(++n);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+DbError errorFrom(PGconn* conn, PGresult* res) {
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  std::string msg = res ? PQresultErrorMessage(res) : PQerrorMessage(conn);
+  if (state) {
+    if (std::strcmp(state, "23505") == 0) return DbError(DbError::Kind::uniqueViolation, msg);
+    if (std::strcmp(state, "23503") == 0) return DbError(DbError::Kind::foreignKeyViolation, msg);
+    if (std::strcmp(state, "23514") == 0) return DbError(DbError::Kind::checkViolation, msg);
+    if (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0)
+      return DbError(DbError::Kind::unavailable, msg);
+  }
+  if (PQstatus(conn) != CONNECTION_OK) return DbError(DbError::Kind::unavailable, msg);
+  return DbError(DbError::Kind::other, msg);
+}
+
+struct ResultGuard {
+  PGresult* r;
+  ~ResultGuard() { PQclear(r); }
+};
+
+class PgConnection final : public Connection {
+ public:
+  explicit PgConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string msg = PQerrorMessage(conn_);
+      PQfinish(conn_);
+      throw DbError(DbError::Kind::unavailable, "cannot connect to PostgreSQL: " + msg);
+    }
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    executeScript("SET client_min_messages TO warning; SET TIME ZONE 'UTC';");
+  }
+  ~PgConnection() override { PQfinish(conn_); }
+
+  Engine engine() const override { return Engine::postgres; }
+  bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+  void reset() { PQreset(conn_); }
+
+  Rows query(std::string_view sql, const std::vector<Value>& params) override {
+    PGresult* res = run(sql, params);
+    ResultGuard g{res};
+    int status = PQresultStatus(res);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw errorFrom(conn_, res);
+    Rows rows;
+    int nr = PQntuples(res), nc = PQnfields(res);
+    rows.reserve(static_cast<std::size_t>(nr));
+    for (int r = 0; r < nr; ++r) {
+      std::vector<Value> cells;
+      cells.reserve(static_cast<std::size_t>(nc));
+      for (int c = 0; c < nc; ++c) {
+        if (PQgetisnull(res, r, c)) cells.emplace_back(nullptr);
+        else cells.emplace_back(std::string(PQgetvalue(res, r, c), static_cast<std::size_t>(PQgetlength(res, r, c))));
+      }
+      rows.emplace_back(std::move(cells));
+    }
+    return rows;
+  }
+
+  std::int64_t execute(std::string_view sql, const std::vector<Value>& params) override {
+    PGresult* res = run(sql, params);
+    ResultGuard g{res};
+    int status = PQresultStatus(res);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw errorFrom(conn_, res);
+    const char* n = PQcmdTuples(res);
+    return (n && *n) ? std::stoll(n) : 0;
+  }
+
+  void executeScript(std::string_view sql) override {
+    std::string s(sql);
+    PGresult* res = PQexec(conn_, s.c_str());
+    ResultGuard g{res};
+    int status = PQresultStatus(res);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw errorFrom(conn_, res);
+  }
+
+ private:
+  PGresult* run(std::string_view sql, const std::vector<Value>& params) {
+    auto it = translated_.find(std::string(sql));
+    if (it == translated_.end()) it = translated_.emplace(std::string(sql), numberPlaceholders(sql)).first;
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const auto& v = params[i];
+      if (std::holds_alternative<std::nullptr_t>(v)) {
+        values[i] = nullptr;
+        continue;
+      }
+      if (auto n = std::get_if<std::int64_t>(&v)) texts[i] = std::to_string(*n);
+      else if (auto d = std::get_if<double>(&v)) texts[i] = std::to_string(*d);
+      else texts[i] = std::get<std::string>(v);
+      values[i] = texts[i].c_str();
+    }
+    return PQexecParams(conn_, it->second.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0);
+  }
+
+  PGconn* conn_;
+  std::unordered_map<std::string, std::string> translated_;
+};
+
+class PostgresDatabase final : public Database {
+ public:
+  PostgresDatabase(std::string conninfo, int size) : conninfo_(std::move(conninfo)), capacity_(std::max(1, size)) {
+    // Open one now so a wrong address fails at start, not at the first request.
+    idle_.push_back(std::make_unique<PgConnection>(conninfo_));
+    created_ = 1;
+  }
+
+  Engine engine() const override { return Engine::postgres; }
+
+ protected:
+  void withConnection(bool write, const std::function<void(Connection&)>& fn) override {
+    std::unique_ptr<PgConnection> c = acquire();
+    bool broken = false;
+    try {
+      if (write) {
+        c->executeScript("BEGIN");
+        try {
+          fn(*c);
+          c->executeScript("COMMIT");
+        } catch (...) {
+          try {
+            c->executeScript("ROLLBACK");
+          } catch (...) {
+          }
+          throw;
+        }
+      } else {
+        fn(*c);
+      }
+    } catch (const DbError& e) {
+      broken = !c->healthy();
+      release(std::move(c), broken);
+      throw;
+    } catch (...) {
+      release(std::move(c), false);
+      throw;
+    }
+    release(std::move(c), false);
+  }
+
+ private:
+  std::unique_ptr<PgConnection> acquire() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !idle_.empty() || created_ < capacity_; });
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      if (!c->healthy()) c->reset();
+      return c;
+    }
+    ++created_;
+    lock.unlock();
+    try {
+      return std::make_unique<PgConnection>(conninfo_);
+    } catch (...) {
+      std::lock_guard relock(mu_);
+      --created_;
+      cv_.notify_one();
+      throw;
+    }
+  }
+
+  void release(std::unique_ptr<PgConnection> c, bool broken) {
+    if (broken) c->reset();
+    {
+      std::lock_guard lock(mu_);
+      idle_.push_back(std::move(c));
+    }
+    cv_.notify_one();
+  }
+
+  std::string conninfo_;
+  int capacity_;
+  int created_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<PgConnection>> idle_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> openPostgres(const std::string& conninfo, int poolSize) {
+  return std::make_unique<PostgresDatabase>(conninfo, poolSize);
+}
+
+}  // namespace orvella::store

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvella::crypto {
+
+// Must run once before any other call (libsodium's init).
+void init();
+
+// URL-safe base64 of `bytes` random bytes, no padding.
+std::string randomToken(std::size_t bytes = 32);
+// Record ids: 128 random bits, URL-safe text.
+std::string newId();
+// Hex SHA-256; how session and reset tokens are stored.
+std::string sha256Hex(std::string_view data);
+
+// Argon2id in libsodium's self-describing string form.
+std::string hashPassword(std::string_view password);
+bool verifyPassword(std::string_view password, const std::string& hash);
+
+}  // namespace orvella::crypto

@@ -1,0 +1,42 @@
+#pragma once
+// A small blocking HTTP client for the API tests.
+#include <boost/json/value.hpp>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvella::test {
+
+struct HttpResult {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  std::optional<std::string> header(const std::string& name) const;
+  std::vector<std::string> headersNamed(const std::string& name) const;
+  boost::json::value json() const;  // throws when the body is not JSON
+  std::string message() const;      // statusMessage of an error body
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(unsigned short port) : port_(port) {}
+
+  HttpResult request(const std::string& method, const std::string& target, const std::string& body = {},
+                     const std::map<std::string, std::string>& headers = {}) const;
+  HttpResult get(const std::string& target, const std::map<std::string, std::string>& headers = {}) const {
+    return request("GET", target, {}, headers);
+  }
+  HttpResult send(const std::string& method, const std::string& target, const boost::json::value& body,
+                  const std::map<std::string, std::string>& headers = {}) const;
+
+  // Writes raw bytes and reads until the server closes or 5 s pass.
+  std::string raw(const std::string& bytes) const;
+  unsigned short port() const { return port_; }
+
+ private:
+  unsigned short port_;
+};
+
+}  // namespace orvella::test

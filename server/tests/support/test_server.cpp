@@ -1,0 +1,128 @@
+#include "test_server.hpp"
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "util/crypto.hpp"
+
+namespace orvella::test {
+
+namespace fs = std::filesystem;
+
+std::string testEngine() {
+  const char* e = std::getenv("ORVELLA_TEST_ENGINE");
+  return e && *e ? e : "sqlite";
+}
+
+std::string freshDatabaseUrl() {
+  if (testEngine() != "postgres") return {};
+  const char* admin = std::getenv("ORVELLA_TEST_PG");
+  if (!admin || !*admin)
+    throw std::runtime_error("ORVELLA_TEST_PG is not set: run the PostgreSQL suite through `make test`");
+  static int counter = 0;
+  std::string name = "orvella_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+  PGconn* c = PQconnectdb(admin);
+  if (PQstatus(c) != CONNECTION_OK) {
+    std::string msg = PQerrorMessage(c);
+    PQfinish(c);
+    throw std::runtime_error("cannot reach the test PostgreSQL: " + msg);
+  }
+  PGresult* r = PQexec(c, ("CREATE DATABASE " + name).c_str());
+  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  std::string msg = PQerrorMessage(c);
+  PQclear(r);
+  PQfinish(c);
+  if (!ok) throw std::runtime_error("CREATE DATABASE failed: " + msg);
+  return std::string(admin) + " dbname=" + name;
+}
+
+TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string databaseUrl) {
+  crypto::init();
+  dataDir_ = (fs::temp_directory_path() / ("orvella-test-" + crypto::randomToken(6))).string();
+  fs::create_directories(dataDir_);
+  databaseUrl_ = databaseUrl.empty() ? freshDatabaseUrl() : databaseUrl;
+  env_ = {{"ORVELLA_PORT", "0"},
+          {"ORVELLA_DATA_DIR", dataDir_},
+          {"ORVELLA_WORKER_THREADS", "4"},
+          {"ORVELLA_DB_POOL_SIZE", "4"}};
+  if (!databaseUrl_.empty()) env_["ORVELLA_DATABASE_URL"] = databaseUrl_;
+  for (auto& [k, v] : extraEnv) env_[k] = v;
+
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    for (auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
+    execl(ORVELLA_SERVER_BINARY, ORVELLA_SERVER_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // The server prints its address once it listens; anything else within 60 s is a failed start.
+  std::string line;
+  char ch;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ssize_t n = read(out[0], &ch, 1);
+    if (n == 1) {
+      if (ch == '\n') {
+        auto pos = line.find("http://");
+        if (pos != std::string::npos) {
+          auto colon = line.find(':', pos + 7);
+          port_ = static_cast<unsigned short>(std::stoi(line.substr(colon + 1)));
+          break;
+        }
+        line.clear();
+      } else {
+        line += ch;
+      }
+    } else if (n == 0) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  close(out[0]);
+  if (port_ == 0) {
+    stop();
+    throw std::runtime_error("orvella-server did not start (see its output above)");
+  }
+}
+
+int TestServer::stop() {
+  if (pid_ <= 0) return 0;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
+int TestServer::runCommand(const std::string& args) const {
+  std::string cmd;
+  for (auto& [k, v] : env_) cmd += k + "='" + v + "' ";
+  cmd += std::string(ORVELLA_SERVER_BINARY) + " " + args + " >/dev/null 2>&1";
+  int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TestServer::~TestServer() {
+  stop();
+  std::error_code ec;
+  fs::remove_all(dataDir_, ec);
+}
+
+}  // namespace orvella::test

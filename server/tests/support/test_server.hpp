@@ -1,0 +1,39 @@
+#pragma once
+// Starts a real orvella-server process on a free port with a fresh database (SQLite in a temp folder, or a
+// new PostgreSQL database when ORVELLA_TEST_ENGINE=postgres) and stops it at the end.
+#include <map>
+#include <string>
+
+namespace orvella::test {
+
+class TestServer {
+ public:
+  // extraEnv: further ORVELLA_* settings for this instance.
+  explicit TestServer(std::map<std::string, std::string> extraEnv = {}, std::string databaseUrl = {});
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  unsigned short port() const { return port_; }
+  const std::string& dataDir() const { return dataDir_; }
+  const std::string& databaseUrl() const { return databaseUrl_; }
+  // Sends SIGTERM and waits; returns the exit status.
+  int stop();
+  // Runs the server binary with these arguments against the same database; returns its exit code.
+  int runCommand(const std::string& args) const;
+
+ private:
+  int pid_ = -1;
+  unsigned short port_ = 0;
+  std::string dataDir_;
+  std::string databaseUrl_;
+  std::map<std::string, std::string> env_;
+};
+
+// The engine under test: "sqlite" or "postgres".
+std::string testEngine();
+// A fresh, empty database URL for the engine under test (PostgreSQL: CREATE DATABASE on the test cluster;
+// SQLite: empty, meaning the data folder's file).
+std::string freshDatabaseUrl();
+
+}  // namespace orvella::test
