@@ -1,6 +1,8 @@
 #include "http/server.hpp"
 
+#include <array>
 #include <atomic>
+#include <limits>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -130,6 +132,21 @@ struct Server::Impl {
       co_await bhttp::async_write(c.stream, sr, tuple_awaitable);
   }
 
+  // Closing with unread bytes makes the kernel reset the connection, and the client may then never see our
+  // answer; so after refusing a body we stop sending and swallow what is still coming, briefly.
+  awaitable<void> drain(Connection& c) {
+    boost::system::error_code ec;
+    c.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    c.stream.expires_after(std::chrono::seconds(2));
+    std::array<char, 16384> sink;
+    std::size_t total = 0;
+    while (total < 64u * 1024 * 1024) {
+      auto [rec, n] = co_await c.stream.async_read_some(asio::buffer(sink), tuple_awaitable);
+      if (rec) break;
+      total += n;
+    }
+  }
+
   awaitable<void> session(std::shared_ptr<Connection> conn) {
     Connection& c = *conn;
     beast::flat_buffer buf;
@@ -143,6 +160,8 @@ struct Server::Impl {
       if (stopping) break;
       bhttp::request_parser<bhttp::string_body> parser;
       parser.header_limit(16 * 1024);
+      // The real limit depends on the route, known only once the header is in; until then accept any length.
+      parser.body_limit(std::numeric_limits<std::uint64_t>::max());
       c.stream.expires_after(opt.idleTimeout);
       auto [ec, n] = co_await bhttp::async_read_header(c.stream, buf, parser, tuple_awaitable);
       if (ec) {
@@ -161,6 +180,7 @@ struct Server::Impl {
       if (auto len = parser.content_length(); len && *len > limit) {
         co_await writeResponse(c, errorResponse(413, "Request body is too large (limit " + std::to_string(limit) + " bytes)"),
                                version, false, false);
+        co_await drain(c);
         break;
       }
       parser.body_limit(limit);
@@ -174,6 +194,7 @@ struct Server::Impl {
         if (rec == bhttp::error::body_limit) {
           co_await writeResponse(c, errorResponse(413, "Request body is too large (limit " + std::to_string(limit) + " bytes)"),
                                  version, false, false);
+          co_await drain(c);
           break;
         }
         if (rec) {
@@ -225,7 +246,8 @@ struct Server::Impl {
     // Idle keep-alive connections close now; busy ones finish their answer and then see `stopping`.
     for (auto& c : snapshot)
       asio::post(c->stream.get_executor(), [c] {
-        if (!c->busy) c->stream.socket().cancel();
+        boost::system::error_code ignored;
+        if (!c->busy) c->stream.socket().cancel(ignored);
       });
     auto deadline = std::chrono::steady_clock::now() + opt.shutdownGrace;
     waitForDrain(deadline);

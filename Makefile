@@ -1,0 +1,38 @@
+# Orvella: `make run` builds and starts the service; `make test` builds and runs every test.
+SHELL := /bin/bash
+.DEFAULT_GOAL := run
+
+DATA_DIR ?= $(CURDIR)/data
+UI_DIST := $(CURDIR)/ui/dist
+
+.PHONY: run test deps-run deps-test build-release build-test bench clean
+
+deps-run:
+	@./scripts/install-deps.sh run
+
+deps-test:
+	@./scripts/install-deps.sh test
+
+build-release: deps-run
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target orvella-server
+
+build-test: deps-test
+	@cmake --preset test >/dev/null
+	@cmake --build --preset test
+
+run: build-release
+	@mkdir -p "$(DATA_DIR)"
+	@echo "Data folder: $(DATA_DIR)"
+	@ORVELLA_DATA_DIR="$${ORVELLA_DATA_DIR:-$(DATA_DIR)}" \
+	 ORVELLA_UI_DIR="$${ORVELLA_UI_DIR:-$$( [ -d "$(UI_DIST)" ] && echo "$(UI_DIST)" )}" \
+	 exec ./build/release/server/orvella-server
+
+test: build-test
+	@./scripts/test.sh
+
+bench:
+	@./bench/run.sh
+
+clean:
+	rm -rf build

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a step needs, only those missing. Usage: install-deps.sh run|test|bench
+set -euo pipefail
+what=${1:-run}
+
+build=(g++ cmake ninja-build ccache pkg-config libboost1.81-dev libsqlite3-dev libpq-dev libsodium-dev
+       libcurl4-openssl-dev libcctz-dev tzdata)
+case "$what" in
+  run)   pkgs=("${build[@]}") ;;
+  test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15) ;;
+  bench) pkgs=("${build[@]}" wrk postgresql-15 postgresql-client-15) ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# The service must not pull in the packaged PostgreSQL service: tests run their own throw-away cluster.
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,77 @@
+#include "api_fixture.hpp"
+
+#include <atomic>
+
+#include "util/crypto.hpp"
+
+namespace orvella::test {
+
+namespace {
+std::unique_ptr<TestServer> gServer;
+std::unique_ptr<HttpClient> gClient;
+
+class ServerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    gServer = std::make_unique<TestServer>();
+    gClient = std::make_unique<HttpClient>(gServer->port());
+  }
+  void TearDown() override {
+    gClient.reset();
+    gServer.reset();
+  }
+};
+}  // namespace
+
+TestServer& server() { return *gServer; }
+HttpClient& client() { return *gClient; }
+
+std::string uniqueEmail(const std::string& prefix) {
+  static std::atomic<int> n{0};
+  return prefix + "-" + std::to_string(++n) + "-" + crypto::randomToken(4) + "@example.test";
+}
+
+Account registerAccount(const std::string& name, const std::string& prefix) {
+  Account a;
+  a.email = uniqueEmail(prefix);
+  a.password = "correct horse battery";
+  auto r = client().send("POST", "/api/auth/register",
+                         boost::json::object{{"email", a.email}, {"password", a.password}, {"name", name}});
+  EXPECT_EQ(r.status, 201) << r.body;
+  auto o = obj(r);
+  a.token = str(o, "token");
+  a.id = str(o.at("user"), "id");
+  auto ws = client().get("/api/workspaces", bearer(a.token));
+  for (auto& w : arr(ws))
+    if (w.as_object().at("personal").as_bool()) a.personalWorkspaceId = str(w, "id");
+  return a;
+}
+
+std::map<std::string, std::string> bearer(const std::string& token, std::map<std::string, std::string> more) {
+  more["Authorization"] = "Bearer " + token;
+  return more;
+}
+
+boost::json::object obj(const HttpResult& r) {
+  auto v = r.json();
+  if (!v.is_object()) throw std::runtime_error("expected a JSON object, got " + r.body);
+  return v.as_object();
+}
+
+boost::json::array arr(const HttpResult& r) {
+  auto v = r.json();
+  if (!v.is_array()) throw std::runtime_error("expected a JSON array, got " + r.body);
+  return v.as_array();
+}
+
+std::string str(const boost::json::value& v, const char* key) {
+  return std::string(v.as_object().at(key).as_string());
+}
+
+}  // namespace orvella::test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new orvella::test::ServerEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Shared by the API tests: one server per test binary run, and helpers to make signed-in users.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "http_client.hpp"
+#include "test_server.hpp"
+
+namespace orvella::test {
+
+TestServer& server();
+HttpClient& client();
+
+struct Account {
+  std::string id;
+  std::string email;
+  std::string password;
+  std::string token;
+  std::string personalWorkspaceId;
+};
+
+// A unique address per call, so tests never depend on each other's users.
+std::string uniqueEmail(const std::string& prefix = "user");
+Account registerAccount(const std::string& name = "Test User", const std::string& prefix = "user");
+std::map<std::string, std::string> bearer(const std::string& token,
+                                          std::map<std::string, std::string> more = {});
+boost::json::object obj(const HttpResult& r);
+boost::json::array arr(const HttpResult& r);
+std::string str(const boost::json::value& v, const char* key);
+
+}  // namespace orvella::test
