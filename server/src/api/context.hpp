@@ -10,11 +10,13 @@
 #include "domain/time_zone.hpp"
 #include "domain/workspaces.hpp"
 #include "http/message.hpp"
+#include "store/database.hpp"
 
 namespace orvella::api {
 
 struct Services {
   const app::Config& config;
+  store::Database& db;  // route files build their own domain services on it
   domain::AuthService& auth;
   domain::WorkspaceService& workspaces;
   domain::FeatureFlags& flags;

@@ -8,5 +8,12 @@ void addHealthRoutes(http::Router& r, Services& s);
 void addAuthRoutes(http::Router& r, Services& s);
 void addWorkspaceRoutes(http::Router& r, Services& s);
 void addFeatureFlagRoutes(http::Router& r, Services& s);
+void addTimeEntryRoutes(http::Router& r, Services& s);        // timer, entries, stream
+void addProjectRoutes(http::Router& r, Services& s);          // projects and their stats
+void addClientRoutes(http::Router& r, Services& s);
+void addTagRoutes(http::Router& r, Services& s);              // tags and their stats
+void addScheduledEntryRoutes(http::Router& r, Services& s);
+void addRateRoutes(http::Router& r, Services& s);             // workspace, client, project and tag rates
+void addGoalRoutes(http::Router& r, Services& s);             // goals, progress, streak
 
 }  // namespace orvella::api

@@ -46,12 +46,19 @@ Application::Application(Config config)
       auth_(*db_, *mailer_, limiter_, domain::AuthOptions{30LL * 24 * 3600 * 1000, 3600LL * 1000, config_.publicUrl}),
       workspaces_(*db_),
       flags_(*db_),
-      services_{config_, auth_, workspaces_, flags_} {
+      services_{config_, *db_, auth_, workspaces_, flags_} {
   flags_.registerDefinitions();
   api::addHealthRoutes(router_, services_);
   api::addAuthRoutes(router_, services_);
   api::addWorkspaceRoutes(router_, services_);
   api::addFeatureFlagRoutes(router_, services_);
+  api::addTimeEntryRoutes(router_, services_);
+  api::addProjectRoutes(router_, services_);
+  api::addClientRoutes(router_, services_);
+  api::addTagRoutes(router_, services_);
+  api::addScheduledEntryRoutes(router_, services_);
+  api::addRateRoutes(router_, services_);
+  api::addGoalRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
 }
 

@@ -84,6 +84,102 @@ CREATE TABLE feature_flag_overrides (
 CREATE UNIQUE INDEX feature_flag_overrides_user ON feature_flag_overrides(flag_id, user_id) WHERE user_id IS NOT NULL;
 CREATE UNIQUE INDEX feature_flag_overrides_workspace ON feature_flag_overrides(flag_id, workspace_id) WHERE workspace_id IS NOT NULL;
 )SQL"},
+      {2, "tracking, organisation, rates and goals", R"SQL(
+CREATE TABLE clients (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  color TEXT NOT NULL,
+  description TEXT,
+  currency TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  UNIQUE (workspace_id, name_key)
+);
+CREATE TABLE projects (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  client_id TEXT REFERENCES clients(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  color TEXT NOT NULL,
+  description TEXT,
+  currency TEXT NOT NULL,
+  archived INTEGER NOT NULL DEFAULT 0,
+  created_at BIGINT NOT NULL,
+  UNIQUE (workspace_id, name_key)
+);
+CREATE INDEX projects_client ON projects(client_id);
+CREATE TABLE tags (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  color TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  UNIQUE (workspace_id, name_key)
+);
+CREATE TABLE time_entries (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  description TEXT,
+  project_id TEXT REFERENCES projects(id) ON DELETE SET NULL,
+  billable INTEGER NOT NULL DEFAULT 1,
+  start_time BIGINT NOT NULL,
+  end_time BIGINT,
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  CHECK (end_time IS NULL OR end_time >= start_time)
+);
+CREATE UNIQUE INDEX time_entries_one_running ON time_entries(user_id) WHERE end_time IS NULL;
+CREATE INDEX time_entries_workspace_start ON time_entries(workspace_id, start_time);
+CREATE INDEX time_entries_workspace_user_start ON time_entries(workspace_id, user_id, start_time);
+CREATE INDEX time_entries_project_start ON time_entries(project_id, start_time);
+CREATE TABLE time_entry_tags (
+  entry_id TEXT NOT NULL REFERENCES time_entries(id) ON DELETE CASCADE,
+  tag_id TEXT NOT NULL REFERENCES tags(id) ON DELETE CASCADE,
+  PRIMARY KEY (entry_id, tag_id)
+);
+CREATE INDEX time_entry_tags_tag ON time_entry_tags(tag_id);
+CREATE TABLE scheduled_entries (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  description TEXT,
+  project_id TEXT REFERENCES projects(id) ON DELETE SET NULL,
+  start_time BIGINT NOT NULL,
+  end_time BIGINT NOT NULL,
+  created_at BIGINT NOT NULL,
+  CHECK (end_time > start_time)
+);
+CREATE INDEX scheduled_entries_workspace_user_start ON scheduled_entries(workspace_id, user_id, start_time);
+CREATE TABLE rates (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  scope TEXT NOT NULL CHECK (scope IN ('workspace', 'client', 'project')),
+  client_id TEXT REFERENCES clients(id) ON DELETE CASCADE,
+  project_id TEXT REFERENCES projects(id) ON DELETE CASCADE,
+  tag_id TEXT REFERENCES tags(id) ON DELETE CASCADE,
+  rate BIGINT NOT NULL CHECK (rate >= 0),
+  effective_from TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX rates_workspace ON rates(workspace_id);
+CREATE TABLE goals (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  type TEXT NOT NULL CHECK (type IN ('daily', 'weekly')),
+  target_seconds BIGINT NOT NULL CHECK (target_seconds > 0),
+  project_id TEXT REFERENCES projects(id) ON DELETE CASCADE,
+  tag_id TEXT REFERENCES tags(id) ON DELETE CASCADE,
+  billable INTEGER,
+  active INTEGER NOT NULL DEFAULT 1,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX goals_workspace_user ON goals(workspace_id, user_id);
+)SQL"},
   };
   return list;
 }

@@ -1,0 +1,64 @@
+#pragma once
+// Earnings of billable time: hours × the hourly rate in force on the entry's local start date.
+// Which rate: a tag rate within the entry's project, else the project rate, else a tag rate within the
+// project's client, else the client rate, else the workspace rate; among several tag rates at one level
+// the highest. The amount is in the currency of the level that supplied the rate (tag rates within a
+// project or client: that project's or client's currency). Pure: every view that shows money uses it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvella::domain {
+
+struct CurrencyTotal {
+  std::string currency;
+  std::int64_t total = 0;  // minor units
+};
+
+enum class RateScope { workspace, client, project };
+
+struct RateEntry {
+  std::string id;
+  RateScope scope = RateScope::workspace;
+  std::optional<std::string> clientId;   // scope client
+  std::optional<std::string> projectId;  // scope project
+  std::optional<std::string> tagId;      // a tag rate within the client or project
+  std::int64_t rate = 0;                 // minor units per hour
+  std::string effectiveFrom;             // YYYY-MM-DD
+};
+
+struct ProjectInfo {
+  std::optional<std::string> clientId;
+  std::string currency;
+};
+
+// What the earnings of a workspace depend on, loaded once per request.
+struct RateBook {
+  std::string workspaceCurrency = "CZK";
+  std::map<std::string, ProjectInfo> projects;      // by project id
+  std::map<std::string, std::string> clientCurrency;  // by client id
+  std::vector<RateEntry> rates;
+};
+
+struct BillableWork {
+  std::optional<std::string> projectId;
+  std::vector<std::string> tagIds;
+  std::string startDate;  // YYYY-MM-DD in the caller's zone
+  std::int64_t seconds = 0;
+  bool billable = true;
+};
+
+// The rate and currency that apply to one piece of work; nullopt when no level has a rate in force.
+struct AppliedRate {
+  std::int64_t rate = 0;
+  std::string currency;
+};
+std::optional<AppliedRate> applicableRate(const RateBook& book, const BillableWork& work);
+
+// Sum per currency, in order of first appearance; non-billable work and work without a rate add nothing.
+// Amounts round to the nearest minor unit per piece of work.
+std::vector<CurrencyTotal> earnings(const RateBook& book, const std::vector<BillableWork>& work);
+
+}  // namespace orvella::domain
