@@ -39,7 +39,7 @@ struct RateBook {
   std::string workspaceCurrency = "CZK";
   std::map<std::string, ProjectInfo> projects;      // by project id
   std::map<std::string, std::string> clientCurrency;  // by client id
-  std::vector<RateEntry> rates;
+  std::vector<RateEntry> rates;  // in the order they were added
 };
 
 struct BillableWork {
@@ -50,15 +50,18 @@ struct BillableWork {
   bool billable = true;
 };
 
-// The rate and currency that apply to one piece of work; nullopt when no level has a rate in force.
+// The rate and currency that apply to one piece of work; nullopt for non-billable work and when no level
+// has a rate in force. Within one level's history the entry with the latest effectiveFrom not after the
+// work's date is in force; of two entries with the same date, the one later in `rates` wins.
 struct AppliedRate {
   std::int64_t rate = 0;
   std::string currency;
 };
 std::optional<AppliedRate> applicableRate(const RateBook& book, const BillableWork& work);
 
-// Sum per currency, in order of first appearance; non-billable work and work without a rate add nothing.
-// Amounts round to the nearest minor unit per piece of work.
+// Sum per currency, in order of first appearance; non-billable work and work without a rate add nothing
+// (a rate of 0 does add its currency, with 0). Amounts round half up to the nearest minor unit per piece
+// of work.
 std::vector<CurrencyTotal> earnings(const RateBook& book, const std::vector<BillableWork>& work);
 
 }  // namespace orvella::domain
