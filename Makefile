@@ -5,7 +5,7 @@ SHELL := /bin/bash
 DATA_DIR ?= $(CURDIR)/data
 UI_DIST := $(CURDIR)/ui/dist
 
-.PHONY: run test deps-run deps-test build-release build-test bench clean
+.PHONY: run test deps-run deps-test build-release build-test build-ui bench clean
 
 deps-run:
 	@./scripts/install-deps.sh run
@@ -21,15 +21,19 @@ build-test: deps-test
 	@cmake --preset test >/dev/null
 	@cmake --build --preset test
 
-run: build-release
+build-ui: deps-run
+	@./scripts/ui-build.sh
+
+run: build-release build-ui
 	@mkdir -p "$(DATA_DIR)"
 	@echo "Data folder: $(DATA_DIR)"
 	@ORVELLA_DATA_DIR="$${ORVELLA_DATA_DIR:-$(DATA_DIR)}" \
 	 ORVELLA_UI_DIR="$${ORVELLA_UI_DIR:-$$( [ -d "$(UI_DIST)" ] && echo "$(UI_DIST)" )}" \
 	 exec ./build/release/server/orvella-server
 
-test: build-test
+test: build-test build-ui
 	@./scripts/test.sh
+	@./scripts/test-ui.sh
 
 bench:
 	@./bench/run.sh

@@ -7,10 +7,13 @@ build=(g++ cmake ninja-build ccache pkg-config libboost1.81-dev libsqlite3-dev l
        libcurl4-openssl-dev libcctz-dev tzdata)
 case "$what" in
   run)   pkgs=("${build[@]}") ;;
-  test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15) ;;
+  test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15 chromium) ;;
   bench) pkgs=("${build[@]}" wrk postgresql-15 postgresql-client-15) ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
+
+# The web UI is built with Node; Debian's packages serve when the machine has no node of its own.
+if [ "$what" != bench ] && ! command -v node >/dev/null; then pkgs+=(nodejs npm); fi
 
 missing=()
 for p in "${pkgs[@]}"; do

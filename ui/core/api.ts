@@ -1,0 +1,162 @@
+// ApiClient: every request to the service goes through apiFetch. It attaches the session (cookie in a
+// browser, bearer token inside the desktop host), the active workspace and the local time zone,
+// and hands failures back unchanged: no toasts, no redirects.
+import { runtimeConfig, serviceBaseUrl } from './config'
+import { invoke, isDesktopHost, storeGet, storeSet } from './bridge'
+import { activeWorkspaceId } from './activeWorkspaceId'
+
+export type Method = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE'
+
+export interface ApiOptions {
+  method?: Method
+  body?: unknown
+  query?: Record<string, string | number | boolean | null | undefined>
+  headers?: Record<string, string>
+}
+
+export class ApiError extends Error {
+  readonly status?: number
+  readonly statusText: string
+  readonly data: unknown
+  readonly response?: Response
+
+  constructor(message: string, init: { status?: number; statusText?: string; data?: unknown; response?: Response }) {
+    super(message)
+    this.name = 'ApiError'
+    this.status = init.status
+    this.statusText = init.statusText ?? ''
+    this.data = init.data
+    this.response = init.response
+  }
+
+  get statusCode(): number | undefined {
+    return this.status
+  }
+
+  /** The service's readable message, when it sent one. */
+  get statusMessage(): string | undefined {
+    const d = this.data as { statusMessage?: unknown } | null
+    return d && typeof d.statusMessage === 'string' ? d.statusMessage : undefined
+  }
+}
+
+export function errorStatus(e: unknown): number | undefined {
+  return e instanceof ApiError ? e.status : (e as { status?: number } | null)?.status
+}
+
+export function errorMessage(e: unknown): string | undefined {
+  if (e instanceof ApiError) return e.statusMessage
+  const d = (e as { data?: { statusMessage?: string } } | null)?.data
+  return d?.statusMessage
+}
+
+const AUTH_STORE = 'auth.json'
+const TOKEN_KEY = 'token'
+
+export async function getToken(): Promise<string | null> {
+  if (!isDesktopHost()) return null
+  try {
+    return await storeGet(AUTH_STORE, TOKEN_KEY)
+  } catch {
+    return null
+  }
+}
+
+export async function setToken(token: string | null): Promise<void> {
+  if (!isDesktopHost()) return
+  try {
+    await storeSet(AUTH_STORE, TOKEN_KEY, token)
+  } catch {
+    // a failing store write leaves the old token; the next sign-in overwrites it
+  }
+  try {
+    await invoke('set_sync_config', { baseUrl: serviceBaseUrl(), token })
+  } catch {
+    // the host's sync loop is a convenience; the UI works without it
+  }
+}
+
+export function localTimeZone(): string {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC'
+  } catch {
+    return 'UTC'
+  }
+}
+
+const RETRY_STATUSES = new Set([408, 409, 425, 429, 500, 502, 503, 504])
+const WRITES = new Set(['POST', 'PUT', 'PATCH', 'DELETE'])
+
+export function buildUrl(path: string, query?: ApiOptions['query']): string {
+  let url = runtimeConfig.apiBase + path
+  if (query) {
+    const params = new URLSearchParams()
+    for (const [k, v] of Object.entries(query)) if (v !== undefined && v !== null) params.append(k, String(v))
+    const qs = params.toString()
+    if (qs) url += (url.includes('?') ? '&' : '?') + qs
+  }
+  return url
+}
+
+async function parseBody(response: Response): Promise<unknown> {
+  if ([204, 205, 304].includes(response.status)) return undefined
+  const text = await response.text()
+  if (!text) return undefined
+  const type = response.headers.get('content-type') ?? ''
+  if (!type || type.includes('json')) {
+    try {
+      return JSON.parse(text)
+    } catch {
+      return text
+    }
+  }
+  return text
+}
+
+async function attempt(url: string, init: RequestInit): Promise<unknown> {
+  let response: Response
+  try {
+    response = await fetch(url, init)
+  } catch (e) {
+    throw new ApiError(`Request to ${url} failed: ${(e as Error)?.message ?? 'no response'}`, {})
+  }
+  const data = await parseBody(response)
+  if (response.status >= 400 && response.status <= 599) {
+    throw new ApiError(`${response.status} ${response.statusText}`.trim(), {
+      status: response.status,
+      statusText: response.statusText,
+      data,
+      response,
+    })
+  }
+  return data
+}
+
+export async function apiFetch<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+  const method = options.method ?? 'GET'
+  const headers: Record<string, string> = { ...(options.headers ?? {}) }
+  const inHost = isDesktopHost()
+  if (inHost) {
+    const token = await getToken()
+    if (token) headers.Authorization = `Bearer ${token}`
+  }
+  if (activeWorkspaceId.value) headers['X-Workspace-Id'] = activeWorkspaceId.value
+  headers['X-Timezone'] = localTimeZone()
+  let body: BodyInit | undefined
+  if (options.body !== undefined && options.body !== null) {
+    const lower = Object.keys(headers).map((k) => k.toLowerCase())
+    if (!lower.includes('content-type')) headers['content-type'] = 'application/json'
+    if (!lower.includes('accept')) headers.accept = 'application/json'
+    body = JSON.stringify(options.body)
+  }
+  const init: RequestInit = { method, headers, body, cache: 'no-store' }
+  if (!inHost) init.credentials = 'include'
+  const url = buildUrl(path, options.query)
+  try {
+    return (await attempt(url, init)) as T
+  } catch (e) {
+    const status = (e as ApiError).status
+    if (WRITES.has(method) || (status !== undefined && !RETRY_STATUSES.has(status))) throw e
+    return (await attempt(url, init)) as T
+  }
+}

@@ -1,0 +1,37 @@
+// Keeps signed-out users on the public pages and signed-in users off them.
+import type { User } from './records'
+
+export function isPublicPath(path: string): boolean {
+  return (
+    ['/login', '/register', '/forgot-password', '/reset-password', '/reports/pdf'].includes(path) ||
+    path.startsWith('/invite/')
+  )
+}
+
+/** Where a navigation to `path` must go instead, or null to let it proceed. */
+export function guardRedirect(path: string, user: User | null): string | null {
+  const isPublic = isPublicPath(path)
+  if (!user && !isPublic) return '/login'
+  if (user && isPublic && !path.startsWith('/invite/')) return '/'
+  if (path.startsWith('/admin') && user?.isAdmin !== true) return '/'
+  return null
+}
+
+export interface GuardDeps {
+  user(): User | null
+  loading(): boolean
+  fetchUser(): Promise<void>
+  fetchFlags(): Promise<void>
+}
+
+export function createGuard(deps: GuardDeps) {
+  let flagsLoaded = false
+  return async function guard(path: string): Promise<string | null> {
+    if (deps.loading() && !deps.user()) await deps.fetchUser()
+    if (deps.user() && !flagsLoaded) {
+      flagsLoaded = true
+      await deps.fetchFlags()
+    }
+    return guardRedirect(path, deps.user())
+  }
+}

@@ -1,0 +1,184 @@
+// Records exchanged with the service, with their wire field names.
+
+export type Currency = 'CZK' | 'USD' | 'EUR'
+
+export interface User {
+  id: string
+  email: string
+  name: string
+  isAdmin?: boolean
+}
+
+export interface Consent {
+  analytics: boolean
+  ads: boolean
+}
+
+export type Role = 'owner' | 'admin' | 'member' | 'viewer'
+
+export interface Workspace {
+  id: string
+  name: string
+  slug: string
+  description: string | null
+  personal: boolean
+  role?: Role
+  currency: Currency
+  memberCount?: number
+}
+
+export interface WorkspaceMember {
+  userId: string
+  userName: string | null
+  userEmail: string
+  role: Role
+}
+
+export interface InvitationView {
+  email: string
+  role: string
+  status: string
+  expiresAt: string
+  workspaceName: string
+  inviterName: string
+}
+
+export interface EmbeddedProject {
+  id: string
+  name: string
+  color: string
+  clientId?: string | null
+}
+
+export interface EmbeddedTag {
+  id: string
+  name: string
+  color: string
+}
+
+export interface TimeEntryLink {
+  id?: string
+  instanceId?: string | null
+  integrationId?: string
+  linkType?: 'issue' | 'project'
+  externalIssueId: string
+  externalIssueKey: string
+  externalIssueTitle?: string | null
+  externalIssueUrl?: string
+  externalProjectName?: string
+  activityId?: number | null
+  pushedAt?: string | null
+  pushError?: string | null
+}
+
+export interface PushResult {
+  integrationId: string
+  ok: boolean
+  error?: string
+}
+
+export interface TimeEntry {
+  id: string
+  workspaceId: string
+  description: string | null
+  projectId: string | null
+  project?: EmbeddedProject | null
+  billable?: boolean
+  startTime: string
+  endTime: string | null
+  duration?: number | null
+  timeEntryTags?: { tag: EmbeddedTag }[]
+  links?: TimeEntryLink[]
+  pushResults?: PushResult[]
+}
+
+export interface TimeEntryWrite {
+  description?: string | null
+  projectId?: string | null
+  tagIds?: string[]
+  billable?: boolean
+  startTime?: string
+  endTime?: string | null
+}
+
+export interface EntryPage {
+  entries: TimeEntry[]
+  total: number
+}
+
+export interface Project {
+  id: string
+  name: string
+  color: string
+  description: string | null
+  currency: Currency
+  clientId: string | null
+  archived?: boolean
+}
+
+export interface Client {
+  id: string
+  name: string
+  color: string
+  description: string | null
+  currency: Currency
+}
+
+export interface Tag {
+  id: string
+  name: string
+  color: string
+  createdAt?: string
+}
+
+export interface CurrencyTotal {
+  currency: string
+  total: number
+}
+
+export interface ProjectStats {
+  totalDuration: number
+  monthDuration: number
+  earnings: CurrencyTotal[]
+}
+
+export interface TagStats {
+  totalDuration: number
+  monthDuration: number
+}
+
+export interface Goal {
+  id: string
+  type: 'daily' | 'weekly'
+  targetSeconds: number
+  projectId: string | null
+  tagId: string | null
+  billable: true | null
+  active: boolean
+  projectName?: string | null
+  projectColor?: string | null
+  tagName?: string | null
+  tagColor?: string | null
+  currentSeconds?: number
+}
+
+export interface EntrySuggestion {
+  description: string
+  projectId: string | null
+  tagIds: string[]
+  links?: TimeEntryLink[]
+}
+
+export interface Streak {
+  streak: number
+  longestStreak: number
+  isNewPersonalBest: boolean
+}
+
+export function entryTagIds(entry: Pick<TimeEntry, 'timeEntryTags'>): string[] {
+  return (entry.timeEntryTags ?? []).map((t) => t.tag.id)
+}
+
+export function isBillable(entry: Pick<TimeEntry, 'billable'>): boolean {
+  return entry.billable ?? true
+}

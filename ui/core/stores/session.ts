@@ -1,0 +1,102 @@
+// Who the user is as far as this window knows; the session itself lives on the server.
+import { defineStore } from 'pinia'
+import { ref } from 'vue'
+import { apiFetch, setToken } from '../api'
+import { readBoolCookie, writeBoolCookie } from '../cookies'
+import type { Consent, User } from '../records'
+
+export const CONSENT_GIVEN = 'orvella-isConsentGiven'
+export const CONSENT_ANALYTICS = 'orvella-analytics'
+export const CONSENT_ADS = 'orvella-ads'
+
+function applyConsent(consent: Consent): void {
+  writeBoolCookie(CONSENT_GIVEN, true)
+  writeBoolCookie(CONSENT_ANALYTICS, !!consent.analytics)
+  writeBoolCookie(CONSENT_ADS, !!consent.ads)
+}
+
+async function sendConsent(): Promise<void> {
+  try {
+    await apiFetch('/api/auth/consent', {
+      method: 'PUT',
+      body: { analytics: readBoolCookie(CONSENT_ANALYTICS), ads: readBoolCookie(CONSENT_ADS) },
+    })
+  } catch {
+    // consent is re-sent on the next sign-in
+  }
+}
+
+export const useSessionStore = defineStore('auth-user', () => {
+  const user = ref<User | null>(null)
+  const loading = ref(true)
+  let onLogout: (() => void) | null = null
+
+  async function fetchUser(): Promise<void> {
+    loading.value = true
+    try {
+      const res = await apiFetch<{ user?: User; consent?: Consent }>('/api/auth/me')
+      if (!res?.user || !res.consent) throw new Error('incomplete session answer')
+      user.value = res.user
+      applyConsent(res.consent)
+    } catch {
+      user.value = null
+    } finally {
+      loading.value = false
+    }
+  }
+
+  async function login(email: string, password: string): Promise<void> {
+    const res = await apiFetch<{ user: User; token?: string; consent?: Consent }>('/api/auth/login', {
+      method: 'POST',
+      body: { email, password },
+    })
+    user.value = res.user
+    loading.value = false
+    if (res.token) await setToken(res.token)
+    if (res.consent && (res.consent.analytics || res.consent.ads)) applyConsent(res.consent)
+    else if (readBoolCookie(CONSENT_GIVEN)) await sendConsent()
+  }
+
+  async function register(email: string, password: string, name: string): Promise<void> {
+    const res = await apiFetch<{ user: User; token?: string }>('/api/auth/register', {
+      method: 'POST',
+      body: { email, password, name },
+    })
+    user.value = res.user
+    loading.value = false
+    if (res.token) await setToken(res.token)
+    if (readBoolCookie(CONSENT_GIVEN)) await sendConsent()
+  }
+
+  async function updateProfile(body: { name?: string; email?: string }): Promise<void> {
+    const res = await apiFetch<{ user: User }>('/api/auth/me', { method: 'PUT', body })
+    user.value = res.user
+  }
+
+  async function changePassword(currentPassword: string, newPassword: string): Promise<void> {
+    const res = await apiFetch<{ token?: string }>('/api/auth/password', {
+      method: 'PUT',
+      body: { currentPassword, newPassword },
+    })
+    if (res?.token) await setToken(res.token)
+  }
+
+  /** The app root installs the navigation to /login here (the store knows no router). */
+  function setLogoutNavigation(fn: () => void) {
+    onLogout = fn
+  }
+
+  async function logout(): Promise<void> {
+    try {
+      await apiFetch('/api/auth/logout', { method: 'POST' })
+    } catch {
+      // the local session is cleared regardless
+    }
+    await setToken(null)
+    user.value = null
+    loading.value = false
+    onLogout?.()
+  }
+
+  return { user, loading, fetchUser, login, register, updateProfile, changePassword, logout, setLogoutNavigation }
+})

@@ -1,0 +1,82 @@
+// The user's workspaces and which one is active; the active id travels on every request.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import { apiFetch } from '../api'
+import { activeWorkspaceId } from '../activeWorkspaceId'
+import type { Role, Workspace } from '../records'
+import { useFeatureFlagsStore } from './flags'
+
+// Stores of other subsystems (projects, clients, tags, integrations) register how they reload, so a
+// switch refreshes them without this store knowing them.
+const switchReloaders = new Set<() => Promise<unknown>>()
+
+export function onWorkspaceSwitch(reload: () => Promise<unknown>): void {
+  switchReloaders.add(reload)
+}
+
+/** Which workspace becomes active once the list arrives. */
+export function chooseActiveWorkspace(list: Workspace[], activeId: string | null): string | null {
+  const personal = list.find((w) => w.personal)
+  if (!activeId) return personal?.id ?? null
+  if (!list.some((w) => w.id === activeId)) return personal?.id ?? activeId
+  return activeId
+}
+
+export function canManage(role: Role): boolean {
+  return role === 'owner' || role === 'admin'
+}
+
+export const useWorkspaceStore = defineStore('workspaces', () => {
+  const workspaces = ref<Workspace[]>([])
+  const loading = ref(false)
+  const activeId = activeWorkspaceId
+
+  const activeWorkspace = computed(() => workspaces.value.find((w) => w.id === activeId.value) ?? null)
+  const isPersonalWorkspace = computed(() => activeWorkspace.value?.personal ?? true)
+  const currentRole = computed<Role>(() => activeWorkspace.value?.role ?? 'owner')
+  const canManageMembers = computed(() => canManage(currentRole.value))
+  const canEditResources = computed(() => canManage(currentRole.value))
+
+  async function fetchWorkspaces(): Promise<void> {
+    loading.value = true
+    try {
+      const list = await apiFetch<Workspace[]>('/api/workspaces')
+      workspaces.value = Array.isArray(list) ? list : []
+      activeId.value = chooseActiveWorkspace(workspaces.value, activeId.value)
+    } catch {
+      workspaces.value = []
+    } finally {
+      loading.value = false
+    }
+  }
+
+  async function switchWorkspace(id: string): Promise<void> {
+    if (id === activeId.value) return
+    activeId.value = id
+    const flags = useFeatureFlagsStore()
+    await Promise.all([...[...switchReloaders].map((r) => r()), flags.fetchFlags()])
+  }
+
+  async function createWorkspace(body: { name: string; slug: string; description?: string | null }): Promise<Workspace> {
+    const ws = await apiFetch<Workspace>('/api/workspaces', { method: 'POST', body })
+    await fetchWorkspaces()
+    return ws
+  }
+
+  async function updateWorkspace(id: string, body: Partial<Pick<Workspace, 'name' | 'slug' | 'description' | 'currency'>>): Promise<Workspace> {
+    const ws = await apiFetch<Workspace>(`/api/workspaces/${encodeURIComponent(id)}`, { method: 'PUT', body })
+    await fetchWorkspaces()
+    return ws
+  }
+
+  async function deleteWorkspace(id: string): Promise<void> {
+    await apiFetch(`/api/workspaces/${encodeURIComponent(id)}`, { method: 'DELETE' })
+    await fetchWorkspaces()
+  }
+
+  return {
+    workspaces, loading, activeId, activeWorkspace, isPersonalWorkspace, currentRole,
+    canManageMembers, canEditResources, fetchWorkspaces, switchWorkspace, createWorkspace,
+    updateWorkspace, deleteWorkspace,
+  }
+})

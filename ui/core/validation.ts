@@ -1,0 +1,12 @@
+// Field checks of the sign-in pages.
+export const EMAIL_PLACEHOLDER = 'you@example.com'
+
+export function isValidEmail(text: string): boolean {
+  return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test((text ?? '').trim())
+}
+
+/** A `redirect` query value that stays inside this app (a path, not another site). */
+export function safeRedirect(value: unknown): string {
+  const v = Array.isArray(value) ? value[0] : value
+  return typeof v === 'string' && v.startsWith('/') && !v.startsWith('//') ? v : '/'
+}

@@ -1,0 +1,4 @@
+import { run } from './harness.mjs'
+import './auth.spec.mjs'
+
+await run()

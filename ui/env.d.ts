@@ -1,0 +1,7 @@
+/// <reference types="vite/client" />
+declare const __ORVELLA_CONFIG__: {
+  apiBase: string
+  appVersion: string
+  gitCommit: string
+  analyticsId: string
+}

@@ -1,0 +1,60 @@
+import { execSync } from 'node:child_process'
+import { defineConfig } from 'vitest/config'
+import vue from '@vitejs/plugin-vue'
+import ui from '@nuxt/ui/vite'
+import { budgetReport } from './tools/budget.ts'
+
+function gitCommit(): string {
+  try {
+    return execSync('git rev-parse --short HEAD', { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim() || 'unknown'
+  } catch {
+    return 'unknown'
+  }
+}
+
+// Public runtime settings are baked in at build time; nothing is read from the network at start.
+const runtimeConfig = {
+  apiBase: process.env.ORVELLA_API_BASE ?? '',
+  appVersion: '0.2.7',
+  gitCommit: gitCommit(),
+  analyticsId: process.env.ORVELLA_ANALYTICS_ID ?? '',
+}
+
+export default defineConfig({
+  // Absolute asset URLs: deep routes such as /projects/abc must still find /assets/…; the desktop
+  // host serves the same tree at the root of its own scheme.
+  base: '/',
+  define: {
+    __ORVELLA_CONFIG__: JSON.stringify(runtimeConfig),
+  },
+  plugins: [
+    vue(),
+    ui({
+      colorMode: true,
+      router: true,
+      ui: {
+        colors: { primary: 'black', neutral: 'zinc', success: 'green', warning: 'yellow', error: 'red' },
+      },
+      // Every icon is bundled so the app never reaches a CDN; names built at run time are listed here.
+      icon: {
+        clientBundle: {
+          scan: true,
+          icons: [
+            'lucide:sun', 'lucide:moon', 'lucide:monitor', 'lucide:user', 'lucide:building-2',
+            'lucide:eye', 'lucide:eye-off', 'lucide:flame', 'lucide:trophy',
+          ],
+        },
+      },
+    }),
+    budgetReport(['timer/TimerPage.vue', 'core/layouts/DefaultLayout.vue']),
+  ],
+  build: {
+    target: 'es2022',
+    chunkSizeWarningLimit: 900,
+  },
+  test: {
+    include: ['**/*.test.ts'],
+    exclude: ['node_modules/**', 'e2e/**', 'dist/**'],
+    environment: 'node',
+  },
+})
