@@ -93,4 +93,16 @@ bool remove(Connection& c, const Owner& owner, bool tagRate, const std::string& 
   return c.execute("DELETE FROM rates " + where + "AND id = ?", params) > 0;
 }
 
+bool projectInWorkspace(Connection& c, const std::string& workspaceId, const std::string& projectId) {
+  return c.queryOne("SELECT 1 FROM projects WHERE id = ? AND workspace_id = ?", {projectId, workspaceId}).has_value();
+}
+
+bool clientInWorkspace(Connection& c, const std::string& workspaceId, const std::string& clientId) {
+  return c.queryOne("SELECT 1 FROM clients WHERE id = ? AND workspace_id = ?", {clientId, workspaceId}).has_value();
+}
+
+bool tagInWorkspace(Connection& c, const std::string& workspaceId, const std::string& tagId) {
+  return c.queryOne("SELECT 1 FROM tags WHERE id = ? AND workspace_id = ?", {tagId, workspaceId}).has_value();
+}
+
 }  // namespace orvella::store::rates

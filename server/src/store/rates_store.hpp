@@ -25,4 +25,9 @@ void insert(Connection& c, const Owner& owner, const domain::RateEntry& rate, st
 // Deletes the entry only when it is of that owner and of that kind; false when there was none.
 bool remove(Connection& c, const Owner& owner, bool tagRate, const std::string& rateId);
 
+// Whether the id names a project, client or tag of that workspace.
+bool projectInWorkspace(Connection& c, const std::string& workspaceId, const std::string& projectId);
+bool clientInWorkspace(Connection& c, const std::string& workspaceId, const std::string& clientId);
+bool tagInWorkspace(Connection& c, const std::string& workspaceId, const std::string& tagId);
+
 }  // namespace orvella::store::rates
