@@ -180,6 +180,9 @@ CREATE TABLE goals (
 );
 CREATE INDEX goals_workspace_user ON goals(workspace_id, user_id);
 )SQL"},
+      {3, "one goal per type and scope", R"SQL(
+CREATE UNIQUE INDEX goals_one_per_scope ON goals(workspace_id, user_id, type, COALESCE(project_id, ''), COALESCE(tag_id, ''), COALESCE(billable, 0));
+)SQL"},
   };
   return list;
 }
