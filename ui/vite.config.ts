@@ -33,7 +33,15 @@ export default defineConfig({
       colorMode: true,
       router: true,
       ui: {
-        colors: { primary: 'black', neutral: 'zinc', success: 'green', warning: 'yellow', error: 'red' },
+        colors: { primary: 'neutral', neutral: 'zinc', success: 'green', warning: 'yellow', error: 'red' },
+        // Fully rounded controls, large rounded dialogs and text areas.
+        button: { slots: { base: 'rounded-full' } },
+        input: { slots: { base: 'rounded-full' } },
+        select: { slots: { base: 'rounded-full' } },
+        selectMenu: { slots: { base: 'rounded-full' } },
+        inputMenu: { slots: { base: 'rounded-full' } },
+        textarea: { slots: { base: 'rounded-2xl' } },
+        modal: { slots: { content: 'rounded-2xl' } },
       },
       // Every icon is bundled so the app never reaches a CDN; names built at run time are listed here.
       icon: {

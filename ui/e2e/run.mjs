@@ -1,4 +1,5 @@
 import { run } from './harness.mjs'
 import './auth.spec.mjs'
+import './organisation.spec.mjs'
 
 await run()

@@ -1,0 +1,87 @@
+import { expect, test } from './harness.mjs'
+import { registerThroughUi, toast, waitFor } from './helpers.mjs'
+
+// Create from the list page, rename and delete (type-to-confirm) from the settings tab.
+async function createRenameDelete(page, { list, newButton, dialogTitle, placeholder, createButton, created, row, updated, deleteLabel, deleted }) {
+  await page.goto(list)
+  await page.getByRole('button', { name: newButton }).click()
+  const dialog = page.getByRole('dialog', { name: dialogTitle })
+  await dialog.getByPlaceholder(placeholder).fill('zebra work')
+  await dialog.getByRole('button', { name: createButton }).click()
+  await toast(page, created)
+  await page.getByRole('button', { name: newButton }).click()
+  await dialog.getByPlaceholder(placeholder).fill('Alpha')
+  await dialog.getByRole('button', { name: createButton }).click()
+  await waitFor(async () => (await page.getByTestId(row).count()) === 2, 'two rows are listed')
+  const names = await page.getByTestId(row).locator('p.font-medium').allInnerTexts()
+  expect(names.join('|') === 'Alpha|zebra work', `rows are in locale-aware name order, got ${names.join('|')}`)
+
+  await page.getByTestId(row).filter({ hasText: 'zebra work' }).click()
+  await page.getByTestId('tab-settings').click()
+  const name = page.getByPlaceholder(placeholder)
+  await waitFor(async () => (await name.inputValue()) === 'zebra work', 'the settings form is filled')
+  await name.fill('Zebra renamed')
+  await page.getByRole('button', { name: 'Save changes' }).click()
+  await toast(page, updated)
+  await page.getByRole('heading', { level: 1, name: 'Zebra renamed' }).waitFor()
+
+  await page.getByTestId('danger-delete').click()
+  const confirm = page.getByRole('dialog', { name: deleteLabel })
+  const button = confirm.getByRole('button', { name: deleteLabel })
+  await confirm.getByRole('textbox').fill('zebra renamed')
+  expect(await button.isDisabled(), 'a name differing in case does not enable delete')
+  await confirm.getByRole('textbox').fill('  Zebra renamed ')
+  await button.click()
+  await toast(page, deleted)
+  await page.waitForURL((u) => u.pathname === list)
+  await waitFor(async () => (await page.getByTestId(row).count()) === 1, 'one row is left')
+}
+
+test('projects: create, rename, delete', async ({ page }) => {
+  await registerThroughUi(page)
+  await createRenameDelete(page, {
+    list: '/projects', newButton: 'New project', dialogTitle: 'New project', placeholder: 'Project name',
+    createButton: 'Create project', created: 'Project created', row: 'project-row', updated: 'Project updated',
+    deleteLabel: 'Delete project', deleted: 'Project deleted',
+  })
+  // deleting from the list asks first
+  await page.getByTestId('project-row').first().hover()
+  await page.getByRole('button', { name: 'Delete project' }).click()
+  await page.getByRole('dialog', { name: 'Delete project' }).getByText('Time entries will keep their data').waitFor()
+  await page.getByTestId('confirm-delete').click()
+  await toast(page, 'Project deleted')
+  await page.getByText('No projects yet').waitFor()
+})
+
+test('clients: create, rename, assign a project, delete', async ({ page }) => {
+  await registerThroughUi(page)
+  await page.goto('/projects')
+  await page.getByRole('button', { name: 'New project' }).click()
+  await page.getByRole('dialog').getByPlaceholder('Project name').fill('Website')
+  await page.getByRole('dialog').getByRole('button', { name: 'Create project' }).click()
+  await toast(page, 'Project created')
+
+  await createRenameDelete(page, {
+    list: '/clients', newButton: 'New client', dialogTitle: 'New client', placeholder: 'Client name',
+    createButton: 'Create client', created: 'Client created', row: 'client-row', updated: 'Client updated',
+    deleteLabel: 'Delete client', deleted: 'Client deleted',
+  })
+  await page.getByTestId('client-row').first().click()
+  await page.getByTestId('tab-settings').click()
+  await page.getByTestId('assign-select').click()
+  await page.getByRole('option', { name: 'Website' }).click()
+  await page.getByRole('button', { name: 'Add', exact: true }).click()
+  await toast(page, 'Project assigned')
+  await page.getByRole('link', { name: 'Website' }).waitFor()
+  await page.getByTestId('tab-overview').click()
+  await page.getByText('No projects assigned to this client').waitFor({ state: 'detached' })
+})
+
+test('tags: create, rename, delete', async ({ page }) => {
+  await registerThroughUi(page)
+  await createRenameDelete(page, {
+    list: '/tags', newButton: 'New tag', dialogTitle: 'New tag', placeholder: 'Tag name',
+    createButton: 'Create tag', created: 'Tag created', row: 'tag-row', updated: 'Tag updated',
+    deleteLabel: 'Delete tag', deleted: 'Tag deleted',
+  })
+})

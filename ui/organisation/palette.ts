@@ -1,0 +1,23 @@
+export const PROJECT_PALETTE = [
+  '#10b981', '#3b82f6', '#8b5cf6', '#f59e0b', '#ef4444', '#ec4899',
+  '#06b6d4', '#f97316', '#6366f1', '#84cc16', '#14b8a6', '#64748b',
+]
+export const CLIENT_PALETTE = [
+  '#f59e0b', '#3b82f6', '#8b5cf6', '#10b981', '#ef4444', '#ec4899',
+  '#06b6d4', '#f97316', '#6366f1', '#84cc16', '#14b8a6', '#64748b',
+]
+export const DEFAULT_PROJECT_COLOR = '#10b981'
+export const DEFAULT_CLIENT_COLOR = '#f59e0b'
+export const DEFAULT_TAG_COLOR = '#6366f1'
+
+export const CURRENCY_OPTIONS = [
+  { label: 'CZK (Kč)', value: 'CZK' },
+  { label: 'USD ($)', value: 'USD' },
+  { label: 'EUR (€)', value: 'EUR' },
+] as const
+
+export const HEX_COLOR = /^#[0-9a-fA-F]{6}$/
+
+export function initial(name: string, fallback: string): string {
+  return name.trim().charAt(0).toUpperCase() || fallback
+}
