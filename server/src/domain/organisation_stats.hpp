@@ -1,0 +1,56 @@
+#pragma once
+// Time and earnings per project and time per tag, as the organisation pages list them. Owners and admins
+// see the whole workspace's time; everyone else only their own (docs/permissions.md, "Statistics").
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "domain/earnings.hpp"
+#include "domain/time_zone.hpp"
+#include "domain/workspaces.hpp"
+#include "store/database.hpp"
+
+namespace orvella::domain {
+
+struct ProjectStats {
+  std::int64_t totalSeconds = 0;
+  std::int64_t monthSeconds = 0;
+  std::vector<CurrencyTotal> earnings;
+};
+
+struct TagStats {
+  std::int64_t totalSeconds = 0;
+  std::int64_t monthSeconds = 0;
+};
+
+// [from, to) of the local month that holds the instant.
+struct InstantRange {
+  std::int64_t fromMs = 0;
+  std::int64_t toMs = 0;
+};
+InstantRange monthAround(const TimeZone& zone, std::int64_t utcMs);
+
+// The stretches within which no rate changes: one per distinct effectiveFrom date of the book, starting at
+// that local midnight, with the tags that carry a rate anywhere. Earnings are then a function of
+// (project, period, rated tags) alone, which storage can group by.
+struct RatePeriods {
+  std::vector<std::string> dates;        // ascending YYYY-MM-DD
+  std::vector<std::int64_t> startsMs;    // local midnight of each date, in the zone
+  std::vector<std::string> ratedTags;
+};
+RatePeriods ratePeriods(const RateBook& book, const TimeZone& zone);
+
+class OrganisationStats {
+ public:
+  explicit OrganisationStats(store::Database& db) : db_(db) {}
+
+  // Keyed by project / tag id; those without finished time are missing.
+  std::map<std::string, ProjectStats> projects(const WorkspaceAccess& access, const TimeZone& zone, std::int64_t nowMs);
+  std::map<std::string, TagStats> tags(const WorkspaceAccess& access, const TimeZone& zone, std::int64_t nowMs);
+
+ private:
+  store::Database& db_;
+};
+
+}  // namespace orvella::domain

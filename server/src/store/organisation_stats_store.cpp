@@ -1,0 +1,116 @@
+#include "store/organisation_stats_store.hpp"
+
+namespace orvella::store::organisation_stats {
+
+namespace {
+
+// A tag set travels as bit masks of up to 62 tags each, so every sum of distinct bits fits a signed BIGINT.
+constexpr std::size_t kTagsPerMask = 62;
+
+std::map<std::string, DurationTotals> totalsByKey(const Rows& rows) {
+  std::map<std::string, DurationTotals> out;
+  for (const auto& r : rows) out[r.text(0)] = DurationTotals{r.integer(1), r.integer(2)};
+  return out;
+}
+
+std::string userFilter(const Scope& scope, std::vector<Value>& params) {
+  if (!scope.userId) return {};
+  params.emplace_back(*scope.userId);
+  return " AND e.user_id = ?";
+}
+
+}  // namespace
+
+std::map<std::string, DurationTotals> projectDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
+                                                       std::int64_t monthToMs) {
+  std::vector<Value> params{monthFromMs, monthToMs, scope.workspaceId};
+  std::string sql =
+      "SELECT e.project_id, SUM((e.end_time - e.start_time) / 1000), "
+      "SUM(CASE WHEN e.start_time >= ? AND e.start_time < ? THEN (e.end_time - e.start_time) / 1000 ELSE 0 END) "
+      "FROM time_entries e "
+      "WHERE e.workspace_id = ? AND e.project_id IS NOT NULL AND e.end_time IS NOT NULL";
+  sql += userFilter(scope, params);
+  sql += " GROUP BY e.project_id";
+  return totalsByKey(c.query(sql, params));
+}
+
+std::map<std::string, DurationTotals> tagDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
+                                                   std::int64_t monthToMs) {
+  std::vector<Value> params{monthFromMs, monthToMs, scope.workspaceId};
+  std::string sql =
+      "SELECT x.tag_id, SUM((e.end_time - e.start_time) / 1000), "
+      "SUM(CASE WHEN e.start_time >= ? AND e.start_time < ? THEN (e.end_time - e.start_time) / 1000 ELSE 0 END) "
+      "FROM time_entries e JOIN time_entry_tags x ON x.entry_id = e.id "
+      "JOIN tags t ON t.id = x.tag_id AND t.workspace_id = e.workspace_id "
+      "WHERE e.workspace_id = ? AND e.end_time IS NOT NULL";
+  sql += userFilter(scope, params);
+  sql += " GROUP BY x.tag_id";
+  return totalsByKey(c.query(sql, params));
+}
+
+std::vector<BillableGroup> billableGroups(Connection& c, const Scope& scope,
+                                          const std::vector<std::int64_t>& periodStarts,
+                                          const std::vector<std::string>& ratedTags) {
+  if (periodStarts.empty()) return {};
+  std::vector<Value> params;
+  std::string sql = "SELECT e.project_id, ";
+  if (periodStarts.size() == 1) {
+    sql += "0";
+  } else {
+    sql += "CASE";
+    for (std::size_t i = periodStarts.size(); i-- > 1;) {
+      sql += " WHEN e.start_time >= ? THEN " + std::to_string(i);
+      params.emplace_back(periodStarts[i]);
+    }
+    sql += " ELSE 0 END";
+  }
+
+  std::size_t masks = (ratedTags.size() + kTagsPerMask - 1) / kTagsPerMask;
+  for (std::size_t m = 0; m < masks; ++m) sql += ", COALESCE(m.mask" + std::to_string(m) + ", 0)";
+  sql += ", SUM((e.end_time - e.start_time) / 1000) FROM time_entries e";
+
+  if (masks > 0) {
+    // Per entry, which rated tags it carries: each (entry, tag) pair is unique, so summing bits is OR-ing them.
+    sql += " LEFT JOIN (SELECT entry_id";
+    for (std::size_t m = 0; m < masks; ++m) {
+      sql += ", SUM(CASE tag_id";
+      for (std::size_t b = 0; b < kTagsPerMask && m * kTagsPerMask + b < ratedTags.size(); ++b) {
+        sql += " WHEN ? THEN " + std::to_string(std::int64_t{1} << b);
+        params.emplace_back(ratedTags[m * kTagsPerMask + b]);
+      }
+      sql += " ELSE 0 END) AS mask" + std::to_string(m);
+    }
+    sql += " FROM time_entry_tags WHERE tag_id IN (";
+    for (std::size_t i = 0; i < ratedTags.size(); ++i) {
+      sql += i ? ", ?" : "?";
+      params.emplace_back(ratedTags[i]);
+    }
+    sql += ") GROUP BY entry_id) m ON m.entry_id = e.id";
+  }
+
+  sql +=
+      " WHERE e.workspace_id = ? AND e.project_id IS NOT NULL AND e.end_time IS NOT NULL AND e.billable = 1"
+      " AND e.start_time >= ?";
+  params.emplace_back(scope.workspaceId);
+  params.emplace_back(periodStarts.front());
+  sql += userFilter(scope, params);
+  sql += " GROUP BY 1, 2";
+  for (std::size_t m = 0; m < masks; ++m) sql += ", " + std::to_string(3 + m);
+
+  std::vector<BillableGroup> out;
+  for (const auto& r : c.query(sql, params)) {
+    BillableGroup g;
+    g.projectId = r.text(0);
+    g.period = static_cast<std::size_t>(r.integer(1));
+    for (std::size_t m = 0; m < masks; ++m) {
+      auto bits = static_cast<std::uint64_t>(r.integer(2 + m));
+      for (std::size_t b = 0; b < kTagsPerMask && m * kTagsPerMask + b < ratedTags.size(); ++b)
+        if (bits & (std::uint64_t{1} << b)) g.tagIds.push_back(ratedTags[m * kTagsPerMask + b]);
+    }
+    g.seconds = r.integer(2 + masks);
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+}  // namespace orvella::store::organisation_stats
