@@ -1,46 +1,91 @@
 #include "domain/earnings.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 namespace orvella::domain {
 
 namespace {
 
-// One level of the rate ladder: the entries of one owner, with or without a tag.
-struct Level {
-  RateScope scope;
-  const std::string* ownerId;  // client or project id; null for the workspace
-  const std::string* tagId;    // null for the owner's own rate
+// The histories of a book by level, each in date order, so that a report over many entries looks a rate up
+// by binary search instead of scanning every rate of the workspace.
+class RateLookup {
+ public:
+  explicit RateLookup(const RateBook& book) {
+    for (const auto& r : book.rates) {
+      const std::string& owner = r.scope == RateScope::project  ? r.projectId.value_or("")
+                                 : r.scope == RateScope::client ? r.clientId.value_or("")
+                                                                : std::string();
+      histories_[Key{r.scope, owner, r.tagId.value_or("")}].push_back(&r);
+    }
+    // Stable: of two entries with one date, the one added later stays later and so wins.
+    for (auto& [key, list] : histories_)
+      std::stable_sort(list.begin(), list.end(),
+                       [](const RateEntry* a, const RateEntry* b) { return a->effectiveFrom < b->effectiveFrom; });
+  }
+
+  // The entry in force on the date: the latest effectiveFrom not after it (YYYY-MM-DD sorts as dates).
+  // An empty tag means the owner's own rate.
+  const RateEntry* inForce(RateScope scope, const std::string& owner, const std::string& tag,
+                           const std::string& date) const {
+    auto it = histories_.find(Key{scope, owner, tag});
+    if (it == histories_.end()) return nullptr;
+    const auto& list = it->second;
+    auto after = std::upper_bound(list.begin(), list.end(), date,
+                                  [](const std::string& d, const RateEntry* r) { return d < r->effectiveFrom; });
+    return after == list.begin() ? nullptr : *(after - 1);
+  }
+
+  // The highest rate in force among the work's tags at one owner.
+  const RateEntry* highestTagRate(RateScope scope, const std::string& owner, const std::vector<std::string>& tagIds,
+                                  const std::string& date) const {
+    const RateEntry* best = nullptr;
+    for (const auto& tag : tagIds) {
+      if (tag.empty()) continue;
+      const RateEntry* r = inForce(scope, owner, tag, date);
+      if (r != nullptr && (best == nullptr || r->rate > best->rate)) best = r;
+    }
+    return best;
+  }
+
+ private:
+  struct Key {
+    RateScope scope;
+    std::string owner;
+    std::string tag;
+    bool operator<(const Key& o) const { return std::tie(scope, owner, tag) < std::tie(o.scope, o.owner, o.tag); }
+  };
+  std::map<Key, std::vector<const RateEntry*>> histories_;
 };
 
-bool belongs(const RateEntry& r, const Level& l) {
-  if (r.scope != l.scope) return false;
-  if (l.scope == RateScope::project && r.projectId != *l.ownerId) return false;
-  if (l.scope == RateScope::client && r.clientId != *l.ownerId) return false;
-  if (l.tagId == nullptr) return !r.tagId.has_value();
-  return r.tagId == *l.tagId;
-}
+std::optional<AppliedRate> lookUp(const RateBook& book, const RateLookup& rates, const BillableWork& work) {
+  if (!work.billable) return std::nullopt;
+  const std::string& date = work.startDate;
 
-// The entry in force on the date: the latest effectiveFrom not after it. Dates are YYYY-MM-DD, so text
-// order is date order. On the same date the entry listed later (added later) wins.
-const RateEntry* inForce(const RateBook& book, const Level& level, const std::string& date) {
-  const RateEntry* best = nullptr;
-  for (const auto& r : book.rates) {
-    if (!belongs(r, level) || r.effectiveFrom > date) continue;
-    if (best == nullptr || r.effectiveFrom >= best->effectiveFrom) best = &r;
+  const ProjectInfo* project = nullptr;
+  if (work.projectId) {
+    auto it = book.projects.find(*work.projectId);
+    if (it != book.projects.end()) project = &it->second;
   }
-  return best;
-}
 
-// The highest rate in force among the work's tags at one owner.
-const RateEntry* highestTagRate(const RateBook& book, RateScope scope, const std::string& ownerId,
-                                const std::vector<std::string>& tagIds, const std::string& date) {
-  const RateEntry* best = nullptr;
-  for (const auto& tag : tagIds) {
-    const RateEntry* r = inForce(book, Level{scope, &ownerId, &tag}, date);
-    if (r != nullptr && (best == nullptr || r->rate > best->rate)) best = r;
+  if (project != nullptr) {
+    const std::string& projectId = *work.projectId;
+    if (auto* r = rates.highestTagRate(RateScope::project, projectId, work.tagIds, date))
+      return AppliedRate{r->rate, project->currency};
+    if (auto* r = rates.inForce(RateScope::project, projectId, {}, date)) return AppliedRate{r->rate, project->currency};
+
+    if (project->clientId) {
+      const std::string& clientId = *project->clientId;
+      auto cur = book.clientCurrency.find(clientId);
+      const std::string& currency = cur != book.clientCurrency.end() ? cur->second : book.workspaceCurrency;
+      if (auto* r = rates.highestTagRate(RateScope::client, clientId, work.tagIds, date))
+        return AppliedRate{r->rate, currency};
+      if (auto* r = rates.inForce(RateScope::client, clientId, {}, date)) return AppliedRate{r->rate, currency};
+    }
   }
-  return best;
+
+  if (auto* r = rates.inForce(RateScope::workspace, {}, {}, date)) return AppliedRate{r->rate, book.workspaceCurrency};
+  return std::nullopt;
 }
 
 std::int64_t amountOf(std::int64_t seconds, std::int64_t rate) {
@@ -53,42 +98,14 @@ std::int64_t amountOf(std::int64_t seconds, std::int64_t rate) {
 }  // namespace
 
 std::optional<AppliedRate> applicableRate(const RateBook& book, const BillableWork& work) {
-  if (!work.billable) return std::nullopt;
-  const std::string& date = work.startDate;
-
-  const ProjectInfo* project = nullptr;
-  if (work.projectId) {
-    auto it = book.projects.find(*work.projectId);
-    if (it != book.projects.end()) project = &it->second;
-  }
-
-  if (project != nullptr) {
-    const std::string& projectId = *work.projectId;
-    if (auto* r = highestTagRate(book, RateScope::project, projectId, work.tagIds, date))
-      return AppliedRate{r->rate, project->currency};
-    if (auto* r = inForce(book, Level{RateScope::project, &projectId, nullptr}, date))
-      return AppliedRate{r->rate, project->currency};
-
-    if (project->clientId) {
-      const std::string& clientId = *project->clientId;
-      auto cur = book.clientCurrency.find(clientId);
-      const std::string& currency = cur != book.clientCurrency.end() ? cur->second : book.workspaceCurrency;
-      if (auto* r = highestTagRate(book, RateScope::client, clientId, work.tagIds, date))
-        return AppliedRate{r->rate, currency};
-      if (auto* r = inForce(book, Level{RateScope::client, &clientId, nullptr}, date))
-        return AppliedRate{r->rate, currency};
-    }
-  }
-
-  if (auto* r = inForce(book, Level{RateScope::workspace, nullptr, nullptr}, date))
-    return AppliedRate{r->rate, book.workspaceCurrency};
-  return std::nullopt;
+  return lookUp(book, RateLookup(book), work);
 }
 
 std::vector<CurrencyTotal> earnings(const RateBook& book, const std::vector<BillableWork>& work) {
+  RateLookup rates(book);
   std::vector<CurrencyTotal> totals;
   for (const auto& w : work) {
-    auto applied = applicableRate(book, w);
+    auto applied = lookUp(book, rates, w);
     if (!applied) continue;
     auto it = std::find_if(totals.begin(), totals.end(),
                            [&](const CurrencyTotal& t) { return t.currency == applied->currency; });
