@@ -1,6 +1,5 @@
 #include "domain/organisation_stats.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -51,20 +50,33 @@ RatePeriods ratePeriods(const RateBook& book, const TimeZone& zone) {
 
 std::map<std::string, ProjectStats> OrganisationStats::projects(const WorkspaceAccess& access, const TimeZone& zone,
                                                                 std::int64_t nowMs) {
+  namespace st = store::organisation_stats;
   auto month = monthAround(zone, nowMs);
   auto scope = scopeOf(access);
   return db_.read([&](store::Connection& c) {
-    std::map<std::string, ProjectStats> out;
-    for (const auto& [id, t] : store::organisation_stats::projectDurations(c, scope, month.fromMs, month.toMs))
-      out[id] = ProjectStats{t.totalSeconds, t.monthSeconds, {}};
-
     auto book = store::rates::rateBook(c, access.workspaceId);
     auto periods = ratePeriods(book, zone);
-    std::map<std::string, std::vector<BillableWork>> work;
-    for (auto& g : store::organisation_stats::billableGroups(c, scope, periods.startsMs, periods.ratedTags)) {
-      if (g.period >= periods.dates.size()) continue;
-      work[g.projectId].push_back(BillableWork{g.projectId, std::move(g.tagIds), periods.dates[g.period], g.seconds, true});
+
+    std::map<std::string, ProjectStats> out;
+    // Billable seconds per project and period; the tagged part is split off below.
+    std::map<std::pair<std::string, int>, std::int64_t> untagged;
+    for (const auto& g : st::projectTime(c, scope, month.fromMs, month.toMs, periods.startsMs)) {
+      auto& s = out[g.projectId];
+      s.totalSeconds += g.seconds;
+      if (g.inMonth) s.monthSeconds += g.seconds;
+      if (g.billable && g.period >= 0) untagged[{g.projectId, g.period}] += g.seconds;
     }
+
+    std::map<std::string, std::vector<BillableWork>> work;
+    for (auto& g : st::billableRatedTagTime(c, scope, periods.startsMs, periods.ratedTags)) {
+      if (g.period < 0 || static_cast<std::size_t>(g.period) >= periods.dates.size()) continue;
+      untagged[{g.projectId, g.period}] -= g.seconds;
+      work[g.projectId].push_back({g.projectId, std::move(g.tagIds), periods.dates[g.period], g.seconds, true});
+    }
+    for (const auto& [key, seconds] : untagged)
+      if (seconds > 0 && static_cast<std::size_t>(key.second) < periods.dates.size())
+        work[key.first].push_back({key.first, {}, periods.dates[key.second], seconds, true});
+
     for (const auto& [projectId, pieces] : work)
       if (auto it = out.find(projectId); it != out.end()) it->second.earnings = earnings(book, pieces);
     return out;

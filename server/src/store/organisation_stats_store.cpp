@@ -7,32 +7,24 @@ namespace {
 // A tag set travels as bit masks of up to 62 tags each, so every sum of distinct bits fits a signed BIGINT.
 constexpr std::size_t kTagsPerMask = 62;
 
-std::map<std::string, DurationTotals> totalsByKey(const Rows& rows) {
-  std::map<std::string, DurationTotals> out;
-  for (const auto& r : rows) out[r.text(0)] = DurationTotals{r.integer(1), r.integer(2)};
-  return out;
-}
-
 std::string userFilter(const Scope& scope, std::vector<Value>& params) {
   if (!scope.userId) return {};
   params.emplace_back(*scope.userId);
   return " AND e.user_id = ?";
 }
 
-}  // namespace
-
-std::map<std::string, DurationTotals> projectDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
-                                                       std::int64_t monthToMs) {
-  std::vector<Value> params{monthFromMs, monthToMs, scope.workspaceId};
-  std::string sql =
-      "SELECT e.project_id, SUM((e.end_time - e.start_time) / 1000), "
-      "SUM(CASE WHEN e.start_time >= ? AND e.start_time < ? THEN (e.end_time - e.start_time) / 1000 ELSE 0 END) "
-      "FROM time_entries e "
-      "WHERE e.workspace_id = ? AND e.project_id IS NOT NULL AND e.end_time IS NOT NULL";
-  sql += userFilter(scope, params);
-  sql += " GROUP BY e.project_id";
-  return totalsByKey(c.query(sql, params));
+// The index of the last period start at or before `column`, -1 before the first.
+std::string periodOf(const std::string& column, const std::vector<std::int64_t>& starts, std::vector<Value>& params) {
+  if (starts.empty()) return "-1";
+  std::string sql = "CASE";
+  for (std::size_t i = starts.size(); i-- > 0;) {
+    sql += " WHEN " + column + " >= ? THEN " + std::to_string(i);
+    params.emplace_back(starts[i]);
+  }
+  return sql + " ELSE -1 END";
 }
+
+}  // namespace
 
 std::map<std::string, DurationTotals> tagDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
                                                    std::int64_t monthToMs) {
@@ -45,63 +37,68 @@ std::map<std::string, DurationTotals> tagDurations(Connection& c, const Scope& s
       "WHERE e.workspace_id = ? AND e.end_time IS NOT NULL";
   sql += userFilter(scope, params);
   sql += " GROUP BY x.tag_id";
-  return totalsByKey(c.query(sql, params));
+  std::map<std::string, DurationTotals> out;
+  for (const auto& r : c.query(sql, params)) out[r.text(0)] = DurationTotals{r.integer(1), r.integer(2)};
+  return out;
 }
 
-std::vector<BillableGroup> billableGroups(Connection& c, const Scope& scope,
-                                          const std::vector<std::int64_t>& periodStarts,
-                                          const std::vector<std::string>& ratedTags) {
-  if (periodStarts.empty()) return {};
-  std::vector<Value> params;
-  std::string sql = "SELECT e.project_id, ";
-  if (periodStarts.size() == 1) {
-    sql += "0";
-  } else {
-    sql += "CASE";
-    for (std::size_t i = periodStarts.size(); i-- > 1;) {
-      sql += " WHEN e.start_time >= ? THEN " + std::to_string(i);
-      params.emplace_back(periodStarts[i]);
-    }
-    sql += " ELSE 0 END";
-  }
-
-  std::size_t masks = (ratedTags.size() + kTagsPerMask - 1) / kTagsPerMask;
-  for (std::size_t m = 0; m < masks; ++m) sql += ", COALESCE(m.mask" + std::to_string(m) + ", 0)";
-  sql += ", SUM((e.end_time - e.start_time) / 1000) FROM time_entries e";
-
-  if (masks > 0) {
-    // Per entry, which rated tags it carries: each (entry, tag) pair is unique, so summing bits is OR-ing them.
-    sql += " LEFT JOIN (SELECT entry_id";
-    for (std::size_t m = 0; m < masks; ++m) {
-      sql += ", SUM(CASE tag_id";
-      for (std::size_t b = 0; b < kTagsPerMask && m * kTagsPerMask + b < ratedTags.size(); ++b) {
-        sql += " WHEN ? THEN " + std::to_string(std::int64_t{1} << b);
-        params.emplace_back(ratedTags[m * kTagsPerMask + b]);
-      }
-      sql += " ELSE 0 END) AS mask" + std::to_string(m);
-    }
-    sql += " FROM time_entry_tags WHERE tag_id IN (";
-    for (std::size_t i = 0; i < ratedTags.size(); ++i) {
-      sql += i ? ", ?" : "?";
-      params.emplace_back(ratedTags[i]);
-    }
-    sql += ") GROUP BY entry_id) m ON m.entry_id = e.id";
-  }
-
+std::vector<ProjectTimeGroup> projectTime(Connection& c, const Scope& scope, std::int64_t monthFromMs,
+                                          std::int64_t monthToMs, const std::vector<std::int64_t>& periodStarts) {
+  std::vector<Value> params{monthFromMs, monthToMs};
+  std::string sql =
+      "SELECT e.project_id, e.billable, CASE WHEN e.start_time >= ? AND e.start_time < ? THEN 1 ELSE 0 END, ";
+  sql += periodOf("e.start_time", periodStarts, params);
   sql +=
-      " WHERE e.workspace_id = ? AND e.project_id IS NOT NULL AND e.end_time IS NOT NULL AND e.billable = 1"
+      ", SUM((e.end_time - e.start_time) / 1000) FROM time_entries e "
+      "WHERE e.workspace_id = ? AND e.project_id IS NOT NULL AND e.end_time IS NOT NULL";
+  params.emplace_back(scope.workspaceId);
+  sql += userFilter(scope, params);
+  sql += " GROUP BY 1, 2, 3, 4";
+
+  std::vector<ProjectTimeGroup> out;
+  for (const auto& r : c.query(sql, params))
+    out.push_back({r.text(0), r.boolean(1), r.boolean(2), static_cast<int>(r.integer(3)), r.integer(4)});
+  return out;
+}
+
+std::vector<RatedTagGroup> billableRatedTagTime(Connection& c, const Scope& scope,
+                                                const std::vector<std::int64_t>& periodStarts,
+                                                const std::vector<std::string>& ratedTags) {
+  if (periodStarts.empty() || ratedTags.empty()) return {};
+  std::vector<Value> params;
+  std::string sql = "SELECT w.project_id, " + periodOf("w.start_time", periodStarts, params);
+  std::size_t masks = (ratedTags.size() + kTagsPerMask - 1) / kTagsPerMask;
+  for (std::size_t m = 0; m < masks; ++m) sql += ", w.mask" + std::to_string(m);
+  sql += ", SUM(w.seconds) FROM (SELECT e.project_id AS project_id, e.start_time AS start_time, "
+         "(e.end_time - e.start_time) / 1000 AS seconds";
+  // Per entry, which rated tags it carries: each (entry, tag) pair is unique, so summing bits is OR-ing them.
+  for (std::size_t m = 0; m < masks; ++m) {
+    sql += ", SUM(CASE x.tag_id";
+    for (std::size_t b = 0; b < kTagsPerMask && m * kTagsPerMask + b < ratedTags.size(); ++b) {
+      sql += " WHEN ? THEN " + std::to_string(std::int64_t{1} << b);
+      params.emplace_back(ratedTags[m * kTagsPerMask + b]);
+    }
+    sql += " ELSE 0 END) AS mask" + std::to_string(m);
+  }
+  sql += " FROM time_entry_tags x JOIN time_entries e ON e.id = x.entry_id WHERE x.tag_id IN (";
+  for (std::size_t i = 0; i < ratedTags.size(); ++i) {
+    sql += i ? ", ?" : "?";
+    params.emplace_back(ratedTags[i]);
+  }
+  sql +=
+      ") AND e.workspace_id = ? AND e.project_id IS NOT NULL AND e.end_time IS NOT NULL AND e.billable = 1"
       " AND e.start_time >= ?";
   params.emplace_back(scope.workspaceId);
   params.emplace_back(periodStarts.front());
   sql += userFilter(scope, params);
-  sql += " GROUP BY 1, 2";
+  sql += " GROUP BY e.id, e.project_id, e.start_time, e.end_time) w GROUP BY 1, 2";
   for (std::size_t m = 0; m < masks; ++m) sql += ", " + std::to_string(3 + m);
 
-  std::vector<BillableGroup> out;
+  std::vector<RatedTagGroup> out;
   for (const auto& r : c.query(sql, params)) {
-    BillableGroup g;
+    RatedTagGroup g;
     g.projectId = r.text(0);
-    g.period = static_cast<std::size_t>(r.integer(1));
+    g.period = static_cast<int>(r.integer(1));
     for (std::size_t m = 0; m < masks; ++m) {
       auto bits = static_cast<std::uint64_t>(r.integer(2 + m));
       for (std::size_t b = 0; b < kTagsPerMask && m * kTagsPerMask + b < ratedTags.size(); ++b)

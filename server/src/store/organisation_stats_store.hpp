@@ -21,22 +21,34 @@ struct DurationTotals {
   std::int64_t monthSeconds = 0;  // of entries that start within [monthFromMs, monthToMs)
 };
 
-std::map<std::string, DurationTotals> projectDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
-                                                       std::int64_t monthToMs);
 std::map<std::string, DurationTotals> tagDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
                                                    std::int64_t monthToMs);
 
-// Billable seconds of one project that share everything the rate depends on.
-struct BillableGroup {
+// The rate periods of a workspace: period i starts at periodStarts[i] (ascending) and lasts until the next.
+// Work before the first start lies in period -1, where no rate is in force.
+
+// Time of one project that shares billability, being in the month and rate period. One pass over the
+// workspace's entries gives both the durations and the base of the earnings.
+struct ProjectTimeGroup {
   std::string projectId;
-  std::size_t period = 0;            // index into periodStarts: the last start at or before the work's start
-  std::vector<std::string> tagIds;   // those of ratedTags the work carries
+  bool billable = true;
+  bool inMonth = false;  // starts within [monthFromMs, monthToMs)
+  int period = -1;
   std::int64_t seconds = 0;
 };
+std::vector<ProjectTimeGroup> projectTime(Connection& c, const Scope& scope, std::int64_t monthFromMs,
+                                          std::int64_t monthToMs, const std::vector<std::int64_t>& periodStarts);
 
-// Finished billable work with a project, grouped by project, rate period and set of rated tags. Work that
-// starts before periodStarts[0] has no rate in force and is left out; periodStarts must ascend.
-std::vector<BillableGroup> billableGroups(Connection& c, const Scope& scope, const std::vector<std::int64_t>& periodStarts,
-                                          const std::vector<std::string>& ratedTags);
+// Billable time of one project and rate period that carries exactly these of the rated tags (at least one).
+// Reads only entries with a rated tag, found through the tag index.
+struct RatedTagGroup {
+  std::string projectId;
+  int period = 0;
+  std::vector<std::string> tagIds;
+  std::int64_t seconds = 0;
+};
+std::vector<RatedTagGroup> billableRatedTagTime(Connection& c, const Scope& scope,
+                                                const std::vector<std::int64_t>& periodStarts,
+                                                const std::vector<std::string>& ratedTags);
 
 }  // namespace orvella::store::organisation_stats
