@@ -1,5 +1,6 @@
 import { run } from './harness.mjs'
 import './auth.spec.mjs'
 import './organisation.spec.mjs'
+import './timer.spec.mjs'
 
 await run()

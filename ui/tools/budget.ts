@@ -41,6 +41,9 @@ export function budgetReport(firstRouteModules: string[] = []): Plugin {
       const verdict = first <= FIRST_LOAD_BUDGET_KB * 1024 ? 'within' : 'OVER'
       console.log(`\n[budget] first load of / (JS + CSS, gzip): ${kb} KB — ${verdict} the ${FIRST_LOAD_BUDGET_KB} KB budget`)
       console.log(`[budget] lazily loaded chunks: ${lazy}`)
+      if (process.env.BUDGET_VERBOSE)
+        for (const name of [...seen].sort((a, b) => size(b) - size(a)).slice(0, 25))
+          console.log(`[budget]   ${(size(name) / 1024).toFixed(1).padStart(6)} KB  ${name}`)
     },
   }
 }

@@ -1,0 +1,109 @@
+import { expect, newContext, RESULTS, test } from './harness.mjs'
+import { PASSWORD, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+
+async function createProjectAndTag(page) {
+  await page.goto('/projects')
+  await page.getByRole('button', { name: 'New project' }).click()
+  await page.getByRole('dialog').getByPlaceholder('Project name').fill('Orchard')
+  await page.getByRole('dialog').getByRole('button', { name: 'Create project' }).click()
+  await toast(page, 'Project created')
+  await page.goto('/tags')
+  await page.getByRole('button', { name: 'New tag' }).click()
+  await page.getByRole('dialog').getByPlaceholder('Tag name').fill('deep-work')
+  await page.getByRole('dialog').getByRole('button', { name: 'Create tag' }).click()
+  await toast(page, 'Tag created')
+}
+
+test('timer: start with project and tags, stop, edit the duration, continue, delete', async ({ page }) => {
+  await registerThroughUi(page)
+  await createProjectAndTag(page)
+  await page.goto('/')
+  const bar = page.getByTestId('timer-bar')
+  await bar.getByTestId('timer-description').fill('Pruning')
+  await bar.getByTestId('project-picker').click()
+  await page.getByRole('option', { name: 'Orchard' }).click()
+  await bar.getByTestId('tags-picker').click()
+  await page.getByRole('option', { name: 'deep-work' }).click()
+  await page.keyboard.press('Escape')
+  await bar.getByTestId('timer-toggle').click()
+  await waitFor(async () => (await textOf(bar.getByTestId('timer-clock'))) !== '00:00:00', 'the clock runs')
+  await page.getByTestId('header-timer').filter({ hasText: ':' }).first().waitFor()
+  await waitFor(async () => /Pruning · Orchard - Orvella/.test(await page.title()), 'the window title shows the running entry')
+  await page.waitForTimeout(1200)
+  await bar.getByTestId('timer-toggle').click()
+  await toast(page, 'Timer stopped')
+
+  const row = page.getByTestId('entry-row').first()
+  await row.waitFor()
+  expect((await textOf(page.getByTestId('day-label').first())) === 'Today', 'the entry sits under Today')
+  expect((await row.getByTestId('entry-description').inputValue()) === 'Pruning', 'the description is kept')
+  await row.getByTestId('project-picker').getByText('Orchard').waitFor()
+  const duration = row.getByTestId('entry-duration')
+  const before = await duration.inputValue()
+  expect(/^00:00:0[1-9]$/.test(before), `a short duration was recorded, got ${before}`)
+  expect((await textOf(page.getByTestId('day-total').first())) === before, 'the day total equals the entry')
+
+  await duration.fill('1:30')
+  await duration.press('Enter')
+  await toast(page, 'Entry updated')
+  await waitFor(async () => (await textOf(page.getByTestId('day-total').first())) === '01:30:00', 'the day total follows the edit')
+  expect((await duration.inputValue()) === '01:30:00', 'the duration is normalised')
+
+  await row.getByRole('button', { name: 'Start a timer for this entry' }).click()
+  await toast(page, 'Timer started')
+  await waitFor(async () => (await bar.getByTestId('timer-description').inputValue()) === 'Pruning', 'the continued timer fills the bar')
+  await bar.getByTestId('timer-toggle').click()
+  await toast(page, 'Timer stopped')
+  await waitFor(async () => (await page.getByTestId('entry-group').count()) === 1, 'the two identical entries form a group')
+  expect((await textOf(page.getByTestId('group-count'))) === '2x', 'the group badge counts 2')
+
+  await page.getByRole('button', { name: 'Delete these entries' }).click()
+  await page.getByRole('dialog', { name: 'Delete entries' }).getByText('time entries?').waitFor()
+  await page.getByTestId('confirm-delete').click()
+  await toast(page, '2 entries deleted')
+  await page.getByTestId('entries-empty').waitFor()
+})
+
+test('timer: a second window of the same user sees a started timer within 2 s', async ({ page }) => {
+  const { email } = await registerThroughUi(page)
+  const other = await newContext()
+  try {
+    const page2 = await other.newPage()
+    await page2.goto('/login')
+    await page2.getByLabel('Email').fill(email)
+    await page2.getByLabel('Password', { exact: true }).fill(PASSWORD)
+    await page2.getByRole('button', { name: 'Sign in' }).click()
+    await page2.waitForURL((u) => u.pathname === '/')
+    await page2.getByTestId('timer-bar').waitFor()
+    await page2.waitForTimeout(500) // the stream is open
+
+    await page.getByTestId('timer-description').fill('Shared')
+    await page.getByTestId('timer-toggle').click()
+    const started = Date.now()
+    await page2.getByTestId('timer-toggle').and(page2.getByRole('button', { name: 'Stop timer' })).waitFor({ timeout: 2000 })
+    const seen = Date.now() - started
+    expect(seen <= 2000, `seen after ${seen} ms`)
+    await waitFor(async () => (await page2.getByTestId('timer-description').inputValue()) === 'Shared', 'the description is mirrored')
+    await page.getByTestId('timer-toggle').click()
+    await page2.getByRole('button', { name: 'Start timer' }).first().waitFor({ timeout: 3000 })
+  } finally {
+    await other.close()
+  }
+})
+
+test('timer: screenshots in light and dark mode', async ({ page }) => {
+  await registerThroughUi(page)
+  await page.getByTestId('timer-description').fill('Screenshot work')
+  await page.getByTestId('timer-toggle').click()
+  await page.waitForTimeout(1500)
+  await page.screenshot({ path: `${RESULTS}timer-light.png` })
+  // the button cycles light → dark → system; from the default "system" it takes two presses
+  const isDark = () => page.evaluate(() => document.documentElement.classList.contains('dark'))
+  await page.getByTestId('color-mode').click()
+  await waitFor(async () => (await page.getByTestId('color-mode').getAttribute('aria-label')) === 'Light', 'system → light')
+  expect(!(await isDark()), 'light mode is light')
+  await page.getByTestId('color-mode').click()
+  await waitFor(isDark, 'dark mode applies')
+  await page.waitForTimeout(300)
+  await page.screenshot({ path: `${RESULTS}timer-dark.png` })
+})
