@@ -2,5 +2,6 @@ import { run } from './harness.mjs'
 import './auth.spec.mjs'
 import './organisation.spec.mjs'
 import './timer.spec.mjs'
+import './pdf.spec.mjs'
 
 await run()
