@@ -8,6 +8,9 @@ cd "$root/ui"
 [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
 [ -f dist/index.html ] || npm run --silent build -- --logLevel warn
 
+echo "== UI type check"
+npx vue-tsc --noEmit -p tsconfig.json
+
 echo "== UI unit tests"
 npx vitest run --reporter=dot
 

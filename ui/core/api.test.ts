@@ -65,7 +65,7 @@ describe('apiFetch', () => {
   })
 
   it('repeats a read that got no response once, then throws a failure without status', async () => {
-    const err = await apiFetch('/api/x').catch((e) => e)
+    const err = (await apiFetch("/api/x").catch((e: unknown) => e)) as ApiError
     expect(err).toBeInstanceOf(ApiError)
     expect(err.status).toBeUndefined()
     expect(calls).toHaveLength(2)

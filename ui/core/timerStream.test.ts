@@ -49,16 +49,16 @@ class FakeSource implements StreamSource {
 
 describe('TimerStream', () => {
   let sources: FakeSource[]
-  let fetchCurrent: ReturnType<typeof vi.fn>
-  let refresh: ReturnType<typeof vi.fn>
+  let fetchCurrent: ReturnType<typeof vi.fn<() => void>>
+  let refresh: ReturnType<typeof vi.fn<() => void>>
   let token: string | null
   let inHost: boolean
 
   beforeEach(() => {
     vi.useFakeTimers()
     sources = []
-    fetchCurrent = vi.fn()
-    refresh = vi.fn()
+    fetchCurrent = vi.fn<() => void>()
+    refresh = vi.fn<() => void>()
     token = null
     inHost = false
   })
