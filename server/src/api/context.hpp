@@ -8,6 +8,7 @@
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
 #include "domain/time_zone.hpp"
+#include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/message.hpp"
 #include "store/database.hpp"
@@ -20,6 +21,7 @@ struct Services {
   domain::AuthService& auth;
   domain::WorkspaceService& workspaces;
   domain::FeatureFlags& flags;
+  domain::TimerEvents& timerEvents;  // one per process: every stream of this instance hangs on it
 };
 
 inline constexpr const char* kSessionCookie = "orvella_session";

@@ -46,7 +46,8 @@ Application::Application(Config config)
       auth_(*db_, *mailer_, limiter_, domain::AuthOptions{30LL * 24 * 3600 * 1000, 3600LL * 1000, config_.publicUrl}),
       workspaces_(*db_),
       flags_(*db_),
-      services_{config_, *db_, auth_, workspaces_, flags_} {
+      timerEvents_(*db_),
+      services_{config_, *db_, auth_, workspaces_, flags_, timerEvents_} {
   flags_.registerDefinitions();
   api::addHealthRoutes(router_, services_);
   api::addAuthRoutes(router_, services_);

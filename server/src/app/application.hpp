@@ -8,6 +8,7 @@
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
 #include "domain/login_limiter.hpp"
+#include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
@@ -39,6 +40,7 @@ class Application final : public http::Application {
   domain::AuthService auth_;
   domain::WorkspaceService workspaces_;
   domain::FeatureFlags flags_;
+  domain::TimerEvents timerEvents_;
   api::Services services_;
   http::Router router_;
   std::optional<http::StaticFiles> ui_;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvella::domain {
 
@@ -15,6 +16,11 @@ struct CivilDate {
   std::string text() const;  // YYYY-MM-DD
 };
 
+CivilDate addDays(const CivilDate& d, int days);
+CivilDate mondayOf(const CivilDate& d);  // weeks start on Monday
+CivilDate civilFromDayNumber(std::int64_t daysSinceEpoch);
+std::int64_t dayNumber(const CivilDate& d);  // days since 1970-01-01
+
 class TimeZone {
  public:
   static TimeZone utc();
@@ -25,6 +31,15 @@ class TimeZone {
   CivilDate dateOf(std::int64_t utcMs) const;
   // First instant of that local day (the start of a day that begins in a DST gap is the gap's end).
   std::int64_t startOfDay(const CivilDate& d) const;
+
+  // The stretches of [fromMs, toMs) over which the zone's UTC offset stays the same, so that storage can
+  // cut local days with plain integer arithmetic: day = (utcMs + offsetMs) / 86400000 within a stretch.
+  struct OffsetSpan {
+    std::int64_t fromMs;
+    std::int64_t toMs;
+    std::int64_t offsetMs;
+  };
+  std::vector<OffsetSpan> offsetSpans(std::int64_t fromMs, std::int64_t toMs) const;
 
  private:
   struct Impl;

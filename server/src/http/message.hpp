@@ -2,6 +2,7 @@
 // Plain request/response types shared by the transport and the handlers.
 // Handlers never see Beast: keeping it out of here keeps every handler TU cheap to compile.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,26 @@ struct Request {
   const std::string& param(std::string_view name) const;
 };
 
+// Server-sent events: a handler answers with an EventSource; once the header is out the transport attaches a
+// sink through which the source pushes ready-made event blocks ("data: ...\n\n") from any thread.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void push(std::string block) = 0;  // thread-safe, never blocks
+};
+
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  virtual void attach(std::shared_ptr<EventSink> sink) = 0;
+  virtual void detach() = 0;  // the client left; called once, after attach
+};
+
 struct Response {
   int status = 200;
   HeaderList headers;
   std::string body;
+  std::shared_ptr<EventSource> events;  // set: the body is an endless event stream
 
   void set(std::string name, std::string value);
   std::optional<std::string_view> header(std::string_view name) const;

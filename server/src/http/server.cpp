@@ -37,10 +37,49 @@ constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
+// Delivers pushed event blocks to one streaming connection. push() may come from any thread; the timer
+// and everything else are touched on the connection's strand only.
+struct StreamSink final : EventSink, std::enable_shared_from_this<StreamSink> {
+  explicit StreamSink(asio::any_io_executor strand) : wake(std::move(strand)) {}
+
+  void push(std::string block) override {
+    {
+      std::lock_guard lock(mu);
+      // A reader that stopped reading must not make us hold its events forever.
+      if (closed || pendingBytes > kMaxPendingBytes) return;
+      pendingBytes += block.size();
+      pending.push_back(std::move(block));
+    }
+    asio::post(wake.get_executor(), [self = shared_from_this()] { self->wake.cancel(); });
+  }
+
+  std::string take() {
+    std::lock_guard lock(mu);
+    std::string out;
+    for (auto& b : pending) out += b;
+    pending.clear();
+    pendingBytes = 0;
+    return out;
+  }
+
+  void close() {
+    std::lock_guard lock(mu);
+    closed = true;
+  }
+
+  static constexpr std::size_t kMaxPendingBytes = 256 * 1024;
+  asio::steady_timer wake;
+  std::mutex mu;
+  std::vector<std::string> pending;
+  std::size_t pendingBytes = 0;
+  bool closed = false;
+};
+
 struct Connection {
   explicit Connection(tcp::socket s) : stream(std::move(s)) {}
   beast::tcp_stream stream;
-  bool busy = false;  // touched only on the connection's strand
+  bool busy = false;                  // touched only on the connection's strand
+  std::shared_ptr<StreamSink> sink;   // set while the connection carries an event stream
 };
 
 // A request the peer got wrong (worth a 400), as opposed to a socket that closed or timed out.
@@ -147,6 +186,52 @@ struct Server::Impl {
     }
   }
 
+  // A server-sent event stream: the header, then every pushed block as it comes, and a ping whenever the
+  // line has been quiet for 20 s (readers drop a connection after 60 s of silence). A failed write means
+  // the client left.
+  awaitable<void> streamEvents(Connection& c, Response&& res, unsigned version) {
+    bhttp::response<bhttp::empty_body> head{static_cast<bhttp::status>(res.status), version};
+    for (auto& [k, v] : res.headers) head.insert(k, v);
+    head.set(bhttp::field::content_type, "text/event-stream");
+    head.set(bhttp::field::cache_control, "no-store");
+    head.set("X-Accel-Buffering", "no");
+    head.keep_alive(false);
+    head.chunked(true);
+    bhttp::response_serializer<bhttp::empty_body> sr{head};
+    c.stream.expires_after(opt.requestTimeout);
+    auto [hec, hn] = co_await bhttp::async_write_header(c.stream, sr, tuple_awaitable);
+    if (hec) co_return;
+    auto sink = std::make_shared<StreamSink>(c.stream.get_executor());
+    c.sink = sink;
+    c.busy = false;  // shutdown may end it at once
+    res.events->attach(sink);
+    std::string out = "event: ping\ndata: {}\n\n";  // a first block, so readers know the stream is live
+    for (;;) {
+      if (!out.empty()) {
+        c.stream.expires_after(opt.requestTimeout);
+        auto [wec, wn] = co_await asio::async_write(c.stream, bhttp::make_chunk(asio::buffer(out)), tuple_awaitable);
+        c.stream.expires_never();
+        if (wec) break;
+        out.clear();
+      }
+      if (stopping) break;
+      out = sink->take();
+      if (!out.empty()) continue;
+      sink->wake.expires_after(std::chrono::seconds(20));
+      auto [tec] = co_await sink->wake.async_wait(tuple_awaitable);
+      if (stopping) break;
+      out = sink->take();
+      if (out.empty() && !tec) out = "event: ping\ndata: {}\n\n";
+    }
+    sink->close();
+    res.events->detach();
+    c.sink.reset();
+    if (stopping) {
+      c.stream.expires_after(std::chrono::seconds(2));
+      co_await asio::async_write(c.stream, bhttp::make_chunk_last(), tuple_awaitable);
+    }
+  }
+
   awaitable<void> session(std::shared_ptr<Connection> conn) {
     Connection& c = *conn;
     beast::flat_buffer buf;
@@ -220,6 +305,10 @@ struct Server::Impl {
         res = co_await asio::co_spawn(
             workers, [&]() -> awaitable<Response> { co_return app.handle(*plain); }, asio::use_awaitable);
       }
+      if (res.events && !headOnly) {
+        co_await streamEvents(c, std::move(res), version);
+        break;
+      }
       keepAlive = keepAlive && !stopping;
       c.stream.expires_after(opt.requestTimeout);
       co_await writeResponse(c, std::move(res), version, keepAlive, headOnly);
@@ -247,7 +336,8 @@ struct Server::Impl {
     for (auto& c : snapshot)
       asio::post(c->stream.get_executor(), [c] {
         boost::system::error_code ignored;
-        if (!c->busy) c->stream.socket().cancel(ignored);
+        if (c->sink) c->sink->wake.cancel();
+        else if (!c->busy) c->stream.socket().cancel(ignored);
       });
     auto deadline = std::chrono::steady_clock::now() + opt.shutdownGrace;
     waitForDrain(deadline);

@@ -63,10 +63,24 @@ class Connection {
   std::optional<Row> queryOne(std::string_view sql, const std::vector<Value>& params = {});
 };
 
+// A running subscription to cross-instance messages; destroying it stops listening.
+class Subscription {
+ public:
+  virtual ~Subscription() = default;
+};
+
 class Database {
  public:
   virtual ~Database() = default;
   virtual Engine engine() const = 0;
+
+  // Messages between server instances that share this database (PostgreSQL LISTEN/NOTIFY). An embedded
+  // SQLite database serves one instance only, so there it is nothing: listen() gives nullptr.
+  virtual std::unique_ptr<Subscription> listen(const std::string& channel,
+                                               std::function<void(const std::string& payload)> onMessage) {
+    return nullptr;
+  }
+  virtual void notify(const std::string& channel, const std::string& payload) {}
 
   // Runs fn inside one transaction on a connection that may write; commits when fn returns, rolls back when it throws.
   template <class F>

@@ -2,7 +2,12 @@
 
 #include <libpq-fe.h>
 
+#include <sys/select.h>
+
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -142,6 +147,12 @@ class PostgresDatabase final : public Database {
 
   Engine engine() const override { return Engine::postgres; }
 
+  std::unique_ptr<Subscription> listen(const std::string& channel,
+                                       std::function<void(const std::string&)> onMessage) override;
+  void notify(const std::string& channel, const std::string& payload) override {
+    write([&](Connection& c) { c.query("SELECT pg_notify(?, ?)", {channel, payload}); });
+  }
+
  protected:
   void withConnection(bool write, const std::function<void(Connection&)>& fn) override {
     std::unique_ptr<PgConnection> c = acquire();
@@ -211,6 +222,72 @@ class PostgresDatabase final : public Database {
   std::condition_variable cv_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
 };
+
+// One dedicated connection per subscription, on its own thread: LISTEN, then wait on the socket. A dropped
+// connection is reopened; messages sent while it was down are lost, which readers survive because they
+// refetch state on reconnect anyway.
+class PgSubscription final : public Subscription {
+ public:
+  PgSubscription(std::string conninfo, std::string channel, std::function<void(const std::string&)> onMessage)
+      : conninfo_(std::move(conninfo)), channel_(std::move(channel)), onMessage_(std::move(onMessage)) {
+    connect();  // fail loudly at start when it cannot listen at all
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~PgSubscription() override {
+    stop_ = true;
+    thread_.join();
+    if (conn_) PQfinish(conn_);
+  }
+
+ private:
+  bool connect() {
+    if (conn_) PQfinish(conn_);
+    conn_ = PQconnectdb(conninfo_.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) return false;
+    char* quoted = PQescapeIdentifier(conn_, channel_.c_str(), channel_.size());
+    std::string sql = std::string("LISTEN ") + quoted;
+    PQfreemem(quoted);
+    PGresult* r = PQexec(conn_, sql.c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return ok;
+  }
+
+  void loop() {
+    while (!stop_) {
+      if (PQstatus(conn_) != CONNECTION_OK) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!stop_) connect();
+        continue;
+      }
+      int fd = PQsocket(conn_);
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(fd, &set);
+      timeval tv{0, 200000};  // wake up now and then to notice stop_
+      int rc = select(fd + 1, &set, nullptr, nullptr, &tv);
+      if (rc < 0) continue;
+      if (rc > 0 && !PQconsumeInput(conn_)) continue;  // status turns bad; reconnect next round
+      while (PGnotify* n = PQnotifies(conn_)) {
+        std::string payload = n->extra ? n->extra : "";
+        PQfreemem(n);
+        onMessage_(payload);
+      }
+    }
+  }
+
+  std::string conninfo_;
+  std::string channel_;
+  std::function<void(const std::string&)> onMessage_;
+  PGconn* conn_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::unique_ptr<Subscription> PostgresDatabase::listen(const std::string& channel,
+                                                       std::function<void(const std::string&)> onMessage) {
+  return std::make_unique<PgSubscription>(conninfo_, channel, std::move(onMessage));
+}
 
 }  // namespace
 

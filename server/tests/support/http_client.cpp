@@ -103,3 +103,55 @@ std::string HttpClient::raw(const std::string& bytes) const {
 }
 
 }  // namespace orvella::test
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace orvella::test {
+
+EventStreamReader::EventStreamReader(unsigned short port, const std::string& target,
+                                     const std::map<std::string, std::string>& headers) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect failed");
+  std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n";
+  for (auto& [k, v] : headers) req += k + ": " + v + "\r\n";
+  req += "\r\n";
+  if (::write(fd_, req.data(), req.size()) != static_cast<ssize_t>(req.size())) throw std::runtime_error("write failed");
+  // The status line arrives first; whatever else came with it stays in `received_`.
+  waitFor("\r\n\r\n", 5000);
+  if (received_.rfind("HTTP/1.1 ", 0) == 0) status_ = std::stoi(received_.substr(9, 3));
+}
+
+EventStreamReader::~EventStreamReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool EventStreamReader::waitFor(const std::string& needle, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    auto at = received_.find(needle, consumed_);
+    if (at != std::string::npos) {
+      consumed_ = at + needle.size();
+      return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    received_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace orvella::test

@@ -19,6 +19,23 @@ struct HttpResult {
   std::string message() const;      // statusMessage of an error body
 };
 
+// Reads a server-sent event stream incrementally.
+class EventStreamReader {
+ public:
+  EventStreamReader(unsigned short port, const std::string& target, const std::map<std::string, std::string>& headers);
+  ~EventStreamReader();
+  int status() const { return status_; }
+  // Waits until the received text contains `needle` (counting from where the last wait ended); false on timeout.
+  bool waitFor(const std::string& needle, int timeoutMs);
+  const std::string& received() const { return received_; }
+
+ private:
+  int fd_ = -1;
+  int status_ = 0;
+  std::string received_;
+  std::size_t consumed_ = 0;
+};
+
 class HttpClient {
  public:
   explicit HttpClient(unsigned short port) : port_(port) {}

@@ -1,0 +1,57 @@
+#include "api/entry_json.hpp"
+
+#include <boost/json/array.hpp>
+
+#include "util/iso_time.hpp"
+
+namespace orvella::api {
+
+namespace {
+boost::json::value optional(const std::optional<std::string>& v) {
+  return v ? boost::json::value(*v) : boost::json::value(nullptr);
+}
+}  // namespace
+
+boost::json::object toJson(const domain::TimeEntry& e) {
+  boost::json::object o;
+  o["id"] = e.id;
+  o["workspaceId"] = e.workspaceId;
+  o["userId"] = e.userId;
+  o["description"] = optional(e.description);
+  o["projectId"] = optional(e.projectId);
+  if (e.project)
+    o["project"] = {{"id", e.project->id},
+                    {"name", e.project->name},
+                    {"color", e.project->color},
+                    {"clientId", optional(e.project->clientId)}};
+  else
+    o["project"] = nullptr;
+  o["billable"] = e.billable;
+  o["startTime"] = formatIsoUtc(e.startMs);
+  if (e.endMs) {
+    o["endTime"] = formatIsoUtc(*e.endMs);
+    o["duration"] = e.durationSeconds();
+  } else {
+    o["endTime"] = nullptr;
+    o["duration"] = nullptr;
+  }
+  boost::json::array tags;
+  for (const auto& t : e.tags) {
+    boost::json::object tag{{"id", t.id}, {"name", t.name}, {"color", t.color}};
+    tags.push_back(boost::json::object{{"tag", std::move(tag)}});
+  }
+  o["timeEntryTags"] = std::move(tags);
+  o["links"] = boost::json::array{};
+  return o;
+}
+
+boost::json::object toJson(const domain::EntrySuggestion& s) {
+  boost::json::array tagIds;
+  for (const auto& t : s.tagIds) tagIds.push_back(boost::json::value(t));
+  return {{"description", s.description},
+          {"projectId", optional(s.projectId)},
+          {"tagIds", std::move(tagIds)},
+          {"links", boost::json::array{}}};
+}
+
+}  // namespace orvella::api

@@ -1,0 +1,11 @@
+#pragma once
+#include <boost/json/object.hpp>
+
+#include "domain/time_entry.hpp"
+
+namespace orvella::api {
+
+boost::json::object toJson(const domain::TimeEntry& e);
+boost::json::object toJson(const domain::EntrySuggestion& s);
+
+}  // namespace orvella::api

@@ -1,0 +1,34 @@
+#include "api/timer_stream.hpp"
+
+#include <mutex>
+
+namespace orvella::api {
+
+namespace {
+
+class TimerStream final : public http::EventSource {
+ public:
+  TimerStream(domain::TimerEvents& events, std::string userId) : events_(events), userId_(std::move(userId)) {}
+
+  void attach(std::shared_ptr<http::EventSink> sink) override {
+    std::weak_ptr<http::EventSink> weak = sink;
+    id_ = events_.subscribe(userId_, [weak](const std::string& type) {
+      if (auto s = weak.lock()) s->push("data: {\"type\":\"" + type + "\"}\n\n");
+    });
+  }
+
+  void detach() override { events_.unsubscribe(userId_, id_); }
+
+ private:
+  domain::TimerEvents& events_;
+  std::string userId_;
+  std::uint64_t id_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<http::EventSource> makeTimerStream(domain::TimerEvents& events, const std::string& userId) {
+  return std::make_shared<TimerStream>(events, userId);
+}
+
+}  // namespace orvella::api

@@ -1,0 +1,14 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "domain/timer_events.hpp"
+#include "http/message.hpp"
+
+namespace orvella::api {
+
+// The event source behind GET /api/time-entries/stream: one subscription to the user's timer events,
+// each delivered as an unnamed message {"type": ...}.
+std::shared_ptr<http::EventSource> makeTimerStream(domain::TimerEvents& events, const std::string& userId);
+
+}  // namespace orvella::api

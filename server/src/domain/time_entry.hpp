@@ -1,0 +1,56 @@
+#pragma once
+// A recorded span of work, as the domain and the store pass it around.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvella::domain {
+
+struct TagRef {
+  std::string id;
+  std::string name;
+  std::string color;
+};
+
+struct ProjectRef {
+  std::string id;
+  std::string name;
+  std::string color;
+  std::optional<std::string> clientId;
+};
+
+struct TimeEntry {
+  std::string id;
+  std::string workspaceId;
+  std::string userId;
+  std::optional<std::string> description;
+  std::optional<std::string> projectId;
+  std::optional<ProjectRef> project;
+  bool billable = true;
+  std::int64_t startMs = 0;
+  std::optional<std::int64_t> endMs;  // none while running
+  std::vector<TagRef> tags;
+
+  bool running() const { return !endMs; }
+  std::int64_t durationSeconds() const { return endMs ? (*endMs - startMs) / 1000 : 0; }
+};
+
+struct EntryFilter {
+  std::string workspaceId;
+  std::optional<std::string> userId;  // none: every member's entries
+  std::optional<std::int64_t> fromMs;
+  std::optional<std::int64_t> toMs;
+  std::optional<std::string> projectId;
+  std::optional<std::string> tagId;
+  std::int64_t limit = 50;
+  std::int64_t offset = 0;
+};
+
+struct EntrySuggestion {
+  std::string description;
+  std::optional<std::string> projectId;
+  std::vector<std::string> tagIds;
+};
+
+}  // namespace orvella::domain

@@ -1,0 +1,44 @@
+#pragma once
+// Fan-out of "your timer or entries changed" to every open stream of a user: on this instance directly,
+// and on the other instances sharing the database through its notification channel.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/database.hpp"
+
+namespace orvella::domain {
+
+class TimerEvents {
+ public:
+  using Listener = std::function<void(const std::string& type)>;
+
+  explicit TimerEvents(store::Database& db);
+  ~TimerEvents();
+
+  std::uint64_t subscribe(const std::string& userId, Listener listener);
+  void unsubscribe(const std::string& userId, std::uint64_t id);
+  // type: "started", "stopped", "discarded", "updated", "created", "deleted".
+  void publish(const std::string& userId, std::string_view type);
+  std::size_t subscriberCount() const;
+
+ private:
+  void deliver(const std::string& userId, const std::string& type);
+  void onRemote(const std::string& payload);
+
+  store::Database& db_;
+  std::string instanceId_;
+  mutable std::mutex mu_;
+  std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, Listener>>> byUser_;
+  std::uint64_t nextId_ = 1;
+  std::size_t count_ = 0;
+  std::unique_ptr<store::Subscription> remote_;
+};
+
+}  // namespace orvella::domain

@@ -1,0 +1,223 @@
+#include "store/time_entries_store.hpp"
+
+#include <map>
+#include <set>
+
+namespace orvella::store::entries {
+
+namespace {
+
+constexpr const char* kSelect =
+    "SELECT e.id, e.workspace_id, e.user_id, e.description, e.project_id, e.billable, e.start_time, e.end_time, "
+    "p.name, p.color, p.client_id FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id ";
+
+domain::TimeEntry fromRow(const Row& r) {
+  domain::TimeEntry e;
+  e.id = r.text(0);
+  e.workspaceId = r.text(1);
+  e.userId = r.text(2);
+  e.description = r.optText(3);
+  e.projectId = r.optText(4);
+  e.billable = r.boolean(5);
+  e.startMs = r.integer(6);
+  e.endMs = r.optInteger(7);
+  if (e.projectId && !r.isNull(8)) e.project = domain::ProjectRef{*e.projectId, r.text(8), r.text(9), r.optText(10)};
+  return e;
+}
+
+std::string placeholders(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
+  return s;
+}
+
+// Tags of many entries in one round trip.
+void attachTags(Connection& c, std::vector<domain::TimeEntry>& list) {
+  if (list.empty()) return;
+  std::vector<Value> ids;
+  std::map<std::string, domain::TimeEntry*> byId;
+  for (auto& e : list) {
+    ids.emplace_back(e.id);
+    byId[e.id] = &e;
+  }
+  auto rows = c.query("SELECT x.entry_id, t.id, t.name, t.color FROM time_entry_tags x JOIN tags t ON t.id = x.tag_id "
+                      "WHERE x.entry_id IN (" + placeholders(ids.size()) + ") ORDER BY lower(t.name), t.id",
+                      ids);
+  for (const auto& r : rows)
+    if (auto it = byId.find(r.text(0)); it != byId.end()) it->second->tags.push_back({r.text(1), r.text(2), r.text(3)});
+}
+
+std::string where(const domain::EntryFilter& f, std::vector<Value>& params) {
+  std::string w = "WHERE e.workspace_id = ?";
+  params.emplace_back(f.workspaceId);
+  if (f.userId) {
+    w += " AND e.user_id = ?";
+    params.emplace_back(*f.userId);
+  }
+  if (f.fromMs) {
+    w += " AND e.start_time >= ?";
+    params.emplace_back(*f.fromMs);
+  }
+  if (f.toMs) {
+    w += " AND e.start_time <= ?";
+    params.emplace_back(*f.toMs);
+  }
+  if (f.projectId) {
+    w += " AND e.project_id = ?";
+    params.emplace_back(*f.projectId);
+  }
+  if (f.tagId) {
+    w += " AND EXISTS (SELECT 1 FROM time_entry_tags x WHERE x.entry_id = e.id AND x.tag_id = ?)";
+    params.emplace_back(*f.tagId);
+  }
+  return w;
+}
+
+}  // namespace
+
+std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id) {
+  auto r = c.queryOne(std::string(kSelect) + "WHERE e.id = ?", {id});
+  if (!r) return std::nullopt;
+  std::vector<domain::TimeEntry> one{fromRow(*r)};
+  attachTags(c, one);
+  return std::move(one.front());
+}
+
+std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId) {
+  auto r = c.queryOne(std::string(kSelect) + "WHERE e.user_id = ? AND e.end_time IS NULL", {userId});
+  if (!r) return std::nullopt;
+  std::vector<domain::TimeEntry> one{fromRow(*r)};
+  attachTags(c, one);
+  return std::move(one.front());
+}
+
+void insert(Connection& c, const domain::TimeEntry& e, std::int64_t now) {
+  c.execute(
+      "INSERT INTO time_entries (id, workspace_id, user_id, description, project_id, billable, start_time, end_time, "
+      "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {e.id, e.workspaceId, e.userId, nullable(e.description), nullable(e.projectId), boolean(e.billable), e.startMs,
+       nullable(e.endMs), now, now});
+}
+
+void update(Connection& c, const domain::TimeEntry& e, std::int64_t now) {
+  c.execute(
+      "UPDATE time_entries SET description = ?, project_id = ?, billable = ?, start_time = ?, end_time = ?, "
+      "updated_at = ? WHERE id = ?",
+      {nullable(e.description), nullable(e.projectId), boolean(e.billable), e.startMs, nullable(e.endMs), now, e.id});
+}
+
+void remove(Connection& c, const std::string& id) { c.execute("DELETE FROM time_entries WHERE id = ?", {id}); }
+
+void replaceTags(Connection& c, const std::string& entryId, const std::vector<std::string>& tagIds) {
+  c.execute("DELETE FROM time_entry_tags WHERE entry_id = ?", {entryId});
+  std::set<std::string> seen;
+  for (const auto& t : tagIds)
+    if (seen.insert(t).second) c.execute("INSERT INTO time_entry_tags (entry_id, tag_id) VALUES (?, ?)", {entryId, t});
+}
+
+std::vector<domain::TimeEntry> list(Connection& c, const domain::EntryFilter& f) {
+  std::vector<Value> params;
+  std::string sql = std::string(kSelect) + where(f, params) + " ORDER BY e.start_time DESC, e.id DESC LIMIT ? OFFSET ?";
+  params.emplace_back(f.limit);
+  params.emplace_back(f.offset);
+  std::vector<domain::TimeEntry> out;
+  for (const auto& r : c.query(sql, params)) out.push_back(fromRow(r));
+  attachTags(c, out);
+  return out;
+}
+
+std::int64_t count(Connection& c, const domain::EntryFilter& f) {
+  std::vector<Value> params;
+  auto r = c.queryOne("SELECT COUNT(*) FROM time_entries e " + where(f, params), params);
+  return r ? r->integer(0) : 0;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> dailyTotals(Connection& c, const std::string& workspaceId,
+                                                               const std::optional<std::string>& userId,
+                                                               const std::vector<domain::TimeZone::OffsetSpan>& spans) {
+  if (spans.empty()) return {};
+  // One grouped query: within each stretch of constant UTC offset a local day is plain integer arithmetic.
+  std::vector<Value> params;
+  std::string offset = spans.size() > 1 ? "CASE" : "";
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+    offset += " WHEN start_time < ? THEN CAST(? AS BIGINT)";
+    params.emplace_back(spans[i].toMs);
+    params.emplace_back(spans[i].offsetMs);
+  }
+  offset += spans.size() > 1 ? " ELSE CAST(? AS BIGINT) END" : "CAST(? AS BIGINT)";
+  params.emplace_back(spans.back().offsetMs);
+  std::string sql = "SELECT (start_time + " + offset +
+                    ") / 86400000 AS day, SUM(end_time - start_time) / 1000 FROM time_entries "
+                    "WHERE workspace_id = ? AND start_time >= ? AND start_time < ? AND end_time IS NOT NULL";
+  params.emplace_back(workspaceId);
+  params.emplace_back(spans.front().fromMs);
+  params.emplace_back(spans.back().toMs);
+  if (userId) {
+    sql += " AND user_id = ?";
+    params.emplace_back(*userId);
+  }
+  sql += " GROUP BY day ORDER BY day";
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  for (const auto& r : c.query(sql, params)) out.emplace_back(r.integer(0), r.integer(1));
+  return out;
+}
+
+std::vector<domain::EntrySuggestion> suggestions(Connection& c, const std::string& workspaceId,
+                                                 const std::string& userId, const std::string& query, int limit) {
+  // Recent entries first; combinations repeat, so read a bounded window and keep the first of each.
+  std::vector<Value> params{workspaceId, userId};
+  std::string sql =
+      "SELECT e.id, e.description, e.project_id FROM time_entries e WHERE e.workspace_id = ? AND e.user_id = ? "
+      "AND e.description IS NOT NULL AND e.description <> ''";
+  if (!query.empty()) {
+    std::string pattern;
+    for (char ch : query) {
+      if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+      pattern += ch;
+    }
+    sql += " AND lower(e.description) LIKE ? ESCAPE '\\'";
+    std::string lowered;
+    for (char ch : pattern) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    params.emplace_back("%" + lowered + "%");
+  }
+  sql += " ORDER BY e.start_time DESC LIMIT 500";
+  auto rows = c.query(sql, params);
+  std::vector<domain::TimeEntry> recent;
+  for (const auto& r : rows) {
+    domain::TimeEntry e;
+    e.id = r.text(0);
+    e.description = r.text(1);
+    e.projectId = r.optText(2);
+    recent.push_back(std::move(e));
+  }
+  attachTags(c, recent);
+  std::vector<domain::EntrySuggestion> out;
+  std::set<std::string> seen;
+  for (auto& e : recent) {
+    std::vector<std::string> tagIds;
+    for (auto& t : e.tags) tagIds.push_back(t.id);
+    std::set<std::string> sortedTags(tagIds.begin(), tagIds.end());
+    std::string key = *e.description + '\x1f' + e.projectId.value_or("") + '\x1f';
+    for (auto& t : sortedTags) key += t + ',';
+    if (!seen.insert(key).second) continue;
+    out.push_back({*e.description, e.projectId, std::move(tagIds)});
+    if (static_cast<int>(out.size()) >= limit) break;
+  }
+  return out;
+}
+
+bool projectInWorkspace(Connection& c, const std::string& workspaceId, const std::string& projectId) {
+  return c.queryOne("SELECT 1 FROM projects WHERE id = ? AND workspace_id = ?", {projectId, workspaceId}).has_value();
+}
+
+std::size_t tagsInWorkspace(Connection& c, const std::string& workspaceId, const std::vector<std::string>& tagIds) {
+  std::set<std::string> unique(tagIds.begin(), tagIds.end());
+  if (unique.empty()) return 0;
+  std::vector<Value> params{workspaceId};
+  for (auto& t : unique) params.emplace_back(t);
+  auto r = c.queryOne("SELECT COUNT(*) FROM tags WHERE workspace_id = ? AND id IN (" + placeholders(unique.size()) + ")",
+                      params);
+  return r ? static_cast<std::size_t>(r->integer(0)) : 0;
+}
+
+}  // namespace orvella::store::entries

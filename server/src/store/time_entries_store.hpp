@@ -1,0 +1,36 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "domain/time_entry.hpp"
+#include "domain/time_zone.hpp"
+#include "store/database.hpp"
+
+namespace orvella::store::entries {
+
+std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id);
+std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId);
+void insert(Connection& c, const domain::TimeEntry& e, std::int64_t now);
+void update(Connection& c, const domain::TimeEntry& e, std::int64_t now);
+void remove(Connection& c, const std::string& id);
+void replaceTags(Connection& c, const std::string& entryId, const std::vector<std::string>& tagIds);
+
+std::vector<domain::TimeEntry> list(Connection& c, const domain::EntryFilter& f);
+std::int64_t count(Connection& c, const domain::EntryFilter& f);
+
+// Seconds of finished entries per local start day (days since the epoch in the zone's local time).
+std::vector<std::pair<std::int64_t, std::int64_t>> dailyTotals(Connection& c, const std::string& workspaceId,
+                                                               const std::optional<std::string>& userId,
+                                                               const std::vector<domain::TimeZone::OffsetSpan>& spans);
+
+// Distinct recent description/project/tags combinations of one user, newest first.
+std::vector<domain::EntrySuggestion> suggestions(Connection& c, const std::string& workspaceId,
+                                                 const std::string& userId, const std::string& query, int limit);
+
+bool projectInWorkspace(Connection& c, const std::string& workspaceId, const std::string& projectId);
+// How many of these distinct tag ids belong to the workspace.
+std::size_t tagsInWorkspace(Connection& c, const std::string& workspaceId, const std::vector<std::string>& tagIds);
+
+}  // namespace orvella::store::entries
