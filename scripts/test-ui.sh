@@ -34,4 +34,9 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 grep -q "Orvella is running at" "$log" || { cat "$log"; echo "server did not start" >&2; exit 1; }
-ORVELLA_E2E_BASE="http://127.0.0.1:$port" node e2e/run.mjs
+if ! ORVELLA_E2E_BASE="http://127.0.0.1:$port" node e2e/run.mjs; then
+  kill -0 "$pid" 2>/dev/null || echo "The server under test exited during the run."
+  echo "--- last lines of the server log"
+  tail -n 40 "$log"
+  exit 1
+fi
