@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/ui"
 [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
-[ -f dist/index.html ] || npm run --silent build -- --logLevel warn
+[ -f dist/index.html ] || "$root/scripts/ui-build.sh"
 
 echo "== UI type check"
 npx vue-tsc --noEmit -p tsconfig.json
@@ -19,7 +19,9 @@ server=$(cd "$root" && realpath "${ORVELLA_SERVER:-build/test/server/orvella-ser
 data=$(mktemp -d /tmp/orvella-ui-e2e.XXXXXX)
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
 log="$data/server.log"
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} ORVELLA_PORT=$port ORVELLA_DATA_DIR="$data" ORVELLA_UI_DIR="$root/ui/dist" \
+# Serve a private copy: a rebuild of ui/dist during the run must not pull chunks from under the pages.
+cp -r "$root/ui/dist" "$data/ui"
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} ORVELLA_PORT=$port ORVELLA_DATA_DIR="$data" ORVELLA_UI_DIR="$data/ui" \
   "$server" >"$log" 2>&1 &
 pid=$!
 cleanup() {
