@@ -1,7 +1,90 @@
+#include <memory>
+
+#include "api/json_input.hpp"
 #include "api/routes.hpp"
+#include "domain/errors.hpp"
+#include "domain/goals.hpp"
+#include "domain/streak.hpp"
+#include "util/clock.hpp"
 
 namespace orvella::api {
 
-void addGoalRoutes(http::Router&, Services&) {}
+namespace {
+
+boost::json::value orNull(const std::optional<std::string>& v) { return v ? boost::json::value(*v) : nullptr; }
+
+boost::json::object toJson(const domain::Goal& g) {
+  return {{"id", g.id},
+          {"type", domain::goalTypeName(g.type)},
+          {"targetSeconds", g.targetSeconds},
+          {"projectId", orNull(g.scope.projectId)},
+          {"tagId", orNull(g.scope.tagId)},
+          {"billable", g.scope.billableOnly ? boost::json::value(true) : nullptr},
+          {"active", g.active},
+          {"projectName", orNull(g.projectName)},
+          {"projectColor", orNull(g.projectColor)},
+          {"tagName", orNull(g.tagName)},
+          {"tagColor", orNull(g.tagColor)}};
+}
+
+domain::NewGoal newGoal(const http::Request& req) {
+  auto in = JsonInput::parse(req.body);
+  domain::NewGoal g;
+  auto type = domain::parseGoalType(in.requiredString("type"));
+  if (!type) throw domain::invalid("type must be \"daily\" or \"weekly\"");
+  g.type = *type;
+  g.targetSeconds = in.requiredInt("targetSeconds");
+  g.scope.projectId = in.optionalString("projectId");
+  g.scope.tagId = in.optionalString("tagId");
+  // A goal counts either all time or billable time only; there is no goal for non-billable time.
+  if (auto b = in.optionalBool("billable")) {
+    if (!*b) throw domain::invalid("billable must be true or null");
+    g.scope.billableOnly = true;
+  }
+  return g;
+}
+
+}  // namespace
+
+void addGoalRoutes(http::Router& r, Services& s) {
+  auto goals = std::make_shared<domain::GoalService>(s.db);
+  auto streaks = std::make_shared<domain::StreakService>(s.db);
+
+  r.add("GET", "/api/goals", [&s, goals](http::Request& req) {
+    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
+    boost::json::array out;
+    for (const auto& g : goals->list(access)) out.push_back(toJson(g));
+    return jsonResponse(out);
+  });
+
+  r.add("POST", "/api/goals", [&s, goals](http::Request& req) {
+    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::trackTime);
+    return jsonResponse(toJson(goals->save(access, newGoal(req))));
+  });
+
+  r.add("DELETE", "/api/goals/:id", [&s, goals](http::Request& req) {
+    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
+    goals->remove(access, req.param("id"));
+    return jsonResponse(boost::json::object{{"ok", true}});
+  });
+
+  r.add("GET", "/api/goals/progress", [&s, goals](http::Request& req) {
+    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
+    boost::json::array out;
+    for (const auto& p : goals->progress(access, requestTimeZone(req), nowMs())) {
+      auto o = toJson(p.goal);
+      o["currentSeconds"] = p.currentSeconds;
+      out.push_back(o);
+    }
+    return jsonResponse(out);
+  });
+
+  r.add("GET", "/api/streak/current", [&s, streaks](http::Request& req) {
+    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
+    auto st = streaks->current(access, requestTimeZone(req), nowMs());
+    return jsonResponse(boost::json::object{
+        {"streak", st.streak}, {"longestStreak", st.longestStreak}, {"isNewPersonalBest", st.isNewPersonalBest}});
+  });
+}
 
 }  // namespace orvella::api
