@@ -3,6 +3,7 @@
 
 #include "api_fixture.hpp"
 #include "db_fixture.hpp"
+#include "domain/roles.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 
@@ -240,4 +241,54 @@ TEST(TimeEntries, SuggestionsAreDistinctRecentCombinations) {
   ASSERT_EQ(some.size(), 1u);
   EXPECT_EQ(str(some[0], "description"), "Review");
   EXPECT_TRUE(arr(client().get("/api/time-entries/suggestions?q=100%25", bearer(a.token))).empty());
+}
+
+TEST(TimeEntries, RolesDecideWhoMayTrackAndWhoMayTouchOthersEntries) {
+  auto owner = registerAccount();
+  auto slug = "team-" + orvella::crypto::randomToken(6);
+  for (auto& ch : slug) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (auto& ch : slug) if (ch == '_') ch = '-';
+  auto ws = client().send("POST", "/api/workspaces", json::object{{"name", "Team"}, {"slug", slug}}, bearer(owner.token));
+  ASSERT_EQ(ws.status, 201) << ws.body;
+  auto wsId = str(obj(ws), "id");
+  std::map<std::string, Account> people;
+  for (auto role : {orvella::domain::Role::admin, orvella::domain::Role::member, orvella::domain::Role::viewer}) {
+    auto a = registerAccount();
+    withDatabase(server(), [&](orvella::store::Connection& c) {
+      c.execute("INSERT INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (?, ?, ?, 0)",
+                {wsId, a.id, std::string(orvella::domain::roleName(role))});
+    });
+    people[std::string(orvella::domain::roleName(role))] = a;
+  }
+  auto in = [&](const Account& a) { return bearer(a.token, {{"X-Workspace-Id", wsId}}); };
+  auto memberEntry = str(obj(client().send("POST", "/api/time-entries",
+                                           json::object{{"startTime", "2026-02-01T09:00:00Z"}, {"endTime", "2026-02-01T10:00:00Z"}},
+                                           in(people["member"]))), "id");
+
+  struct Case {
+    std::string who;
+    int start, editMembers, listAll, listMember;
+  } cases[] = {
+      {"admin", 201, 200, 200, 200},
+      {"member", 201, 200, 200, 200},  // the member's own entry
+      {"viewer", 403, 404, 200, 403},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    const auto& a = people[c.who];
+    EXPECT_EQ(client().send("POST", "/api/time-entries/start", json::object{}, in(a)).status, c.start);
+    client().request("POST", "/api/time-entries/stop", "", in(a));
+    EXPECT_EQ(client().send("PUT", "/api/time-entries/" + memberEntry, json::object{{"description", c.who}}, in(a)).status,
+              c.editMembers);
+    EXPECT_EQ(client().get("/api/time-entries", in(a)).status, c.listAll);
+    EXPECT_EQ(client().get("/api/time-entries?memberId=" + people["member"].id, in(a)).status, c.listMember);
+  }
+  // Without memberId owners see everyone's entries, members only their own.
+  EXPECT_GE(obj(client().get("/api/time-entries", in(owner))).at("total").as_int64(), 3);
+  EXPECT_EQ(obj(client().get("/api/time-entries", in(people["member"]))).at("total").as_int64(), 2);
+  // A member cannot touch the admin's entries.
+  auto adminEntries = obj(client().get("/api/time-entries?memberId=" + people["admin"].id, in(owner)));
+  auto adminEntry = str(adminEntries.at("entries").as_array()[0], "id");
+  EXPECT_EQ(client().request("DELETE", "/api/time-entries/" + adminEntry, "", in(people["member"])).status, 404);
+  EXPECT_EQ(client().request("DELETE", "/api/time-entries/" + adminEntry, "", in(owner)).status, 200);
 }

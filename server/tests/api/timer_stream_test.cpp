@@ -41,3 +41,17 @@ TEST(TimerStream, InstancesSharingPostgresShareEvents) {
   ASSERT_EQ(client().send("POST", "/api/time-entries/start", json::object{}, bearer(a.token)).status, 201);
   EXPECT_TRUE(onSecond.waitFor(R"(data: {"type":"started"})", 5000)) << onSecond.received();
 }
+
+TEST(TimerStream, ShutdownEndsOpenStreamsPromptly) {
+  TestServer s;
+  HttpClient c(s.port());
+  auto r = c.send("POST", "/api/auth/register",
+                  json::object{{"email", uniqueEmail("stream")}, {"password", "long enough"}, {"name", "S"}});
+  auto token = str(obj(r), "token");
+  EventStreamReader open(s.port(), "/api/time-entries/stream", bearer(token));
+  ASSERT_TRUE(open.waitFor("event: ping", 3000));
+  auto before = std::chrono::steady_clock::now();
+  int status = s.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
