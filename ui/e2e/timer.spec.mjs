@@ -49,6 +49,14 @@ test('timer: start with project and tags, stop, edit the duration, continue, del
   await waitFor(async () => (await textOf(page.getByTestId('day-total').first())) === '01:30:00', 'the day total follows the edit')
   expect((await duration.inputValue()) === '01:30:00', 'the duration is normalised')
 
+  // an end before the start is refused and the field restored
+  const end = row.getByTestId('entry-end')
+  const endBefore = await end.inputValue()
+  await end.fill('0000')
+  await end.press('Enter')
+  await toast(page, 'End time must be after the start time')
+  await waitFor(async () => (await end.inputValue()) === endBefore, 'the end time is restored')
+
   await row.getByRole('button', { name: 'Start a timer for this entry' }).click()
   await toast(page, 'Timer started')
   await waitFor(async () => (await bar.getByTestId('timer-description').inputValue()) === 'Pruning', 'the continued timer fills the bar')
