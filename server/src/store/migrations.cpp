@@ -183,6 +183,33 @@ CREATE INDEX goals_workspace_user ON goals(workspace_id, user_id);
       {3, "one goal per type and scope", R"SQL(
 CREATE UNIQUE INDEX goals_one_per_scope ON goals(workspace_id, user_id, type, COALESCE(project_id, ''), COALESCE(tag_id, ''), COALESCE(billable, 0));
 )SQL"},
+      {4, "invitations and bug reports", R"SQL(
+CREATE TABLE invitations (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  email TEXT NOT NULL,
+  email_key TEXT NOT NULL,
+  role TEXT NOT NULL CHECK (role IN ('admin', 'member', 'viewer')),
+  token_hash TEXT NOT NULL UNIQUE,
+  invited_by TEXT REFERENCES users(id) ON DELETE SET NULL,
+  inviter_name TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'accepted', 'declined', 'cancelled')),
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  answered_at BIGINT
+);
+CREATE INDEX invitations_workspace_status ON invitations(workspace_id, status);
+CREATE UNIQUE INDEX invitations_one_pending ON invitations(workspace_id, email_key) WHERE status = 'pending';
+CREATE TABLE bug_reports (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  description TEXT NOT NULL,
+  page_url TEXT,
+  clarity_session_url TEXT,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX bug_reports_created ON bug_reports(created_at);
+)SQL"},
   };
   return list;
 }
