@@ -11,7 +11,7 @@ describe('duration edit', () => {
     ['0', t(10, 10), t(10, 11), 3600, null],
     ['90', t(10, 10), t(10, 11), 3600, null],
     ['abc', t(10, 10), t(10, 11), 3600, null],
-  ])('%s', (text, start, end, duration, outcome) => expect(durationEdit(text, start, end, duration)).toEqual(outcome))
+  ])('%s', (text, start, _end, duration, outcome) => expect(durationEdit(text, start, duration)).toEqual(outcome))
 })
 
 describe('time edit', () => {

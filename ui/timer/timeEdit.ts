@@ -11,7 +11,7 @@ export type EditOutcome = { save: { startTime: string; endTime: string | null } 
 const secondsOf = (iso: string) => new Date(iso).getSeconds()
 const clockWithSeconds = (hhmm: string, secs: number) => `${hhmm}:${String(secs).padStart(2, '0')}`
 
-export function durationEdit(text: string, startTime: string, endTime: string | null, duration: number | undefined | null): EditOutcome | 'normalise' {
+export function durationEdit(text: string, startTime: string, duration: number | undefined | null): EditOutcome | 'normalise' {
   const secs = parseDurationInput(text)
   if (secs === null || secs === 0) return null
   if (secs === (duration ?? 0)) return 'normalise'

@@ -2,7 +2,7 @@
 // tick and the start/stop/continue operations every view shares.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { ApiError, apiFetch, errorStatus } from '../api'
+import { apiFetch, errorStatus } from '../api'
 import { formatDuration } from '../format'
 import { entryTagIds, isBillable, type EntryPage, type TimeEntry, type TimeEntryWrite } from '../records'
 import { requestRefresh } from '../revision'
@@ -230,4 +230,3 @@ export function isTimerAlreadyRunning(e: unknown): boolean {
   return e instanceof TimerAlreadyRunningError || (e as { code?: string })?.code === 'TIMER_ALREADY_RUNNING'
 }
 
-export { ApiError }
