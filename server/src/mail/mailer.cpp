@@ -112,11 +112,11 @@ class SmtpMailer final : public Mailer {
     }
   }
 
-  static std::string addressOf(const std::string& from) {
+  static std::string addressOf(std::string_view from) {
     auto lt = from.find('<');
     auto gt = from.find('>');
-    if (lt != std::string::npos && gt != std::string::npos && gt > lt) return from.substr(lt + 1, gt - lt - 1);
-    return from;
+    if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) from = from.substr(lt + 1, gt - lt - 1);
+    return std::string(from);
   }
 
   std::string deliver(const Message& m) {
