@@ -39,3 +39,30 @@ test('a signed-in user is sent away from the sign-in pages but may open unknown 
   await page.getByRole('heading', { name: 'Page not found' }).waitFor()
   await page.getByTestId('main-nav').waitFor()
 })
+
+test('public pages: reset link without token, forgotten password, invitation redirect', async ({ page }) => {
+  const requests = []
+  page.on('request', (r) => r.url().includes('/api/auth/reset-password') && requests.push(r.url()))
+  await page.goto('/reset-password')
+  await page.getByText('Invalid reset link').waitFor()
+  expect(requests.length === 0, 'no reset request is sent without a token')
+
+  await page.goto('/forgot-password')
+  await page.getByLabel('Email').fill('nobody-here@example.com')
+  await page.getByRole('button', { name: 'Send reset link' }).click()
+  await page.getByText('Check your inbox').waitFor()
+  await page.getByText('nobody-here@example.com').waitFor()
+
+  // an unknown invitation, then signing in from it comes back to it
+  const email = `inv-${Date.now()}@example.com`
+  const reg = await page.request.post('/api/auth/register', { data: { email, password: PASSWORD, name: 'Inv' } })
+  expect(reg.ok(), 'the account exists')
+  await page.context().clearCookies()
+  await page.goto('/invite/no-such-token')
+  await page.getByRole('heading', { name: /Invitation not found|Something went wrong/ }).waitFor()
+  await page.goto(`/login?redirect=${encodeURIComponent('/invite/no-such-token')}`)
+  await page.getByLabel('Email').fill(email)
+  await page.getByLabel('Password', { exact: true }).fill(PASSWORD)
+  await page.getByRole('button', { name: 'Sign in' }).click()
+  await page.waitForURL((u) => u.pathname === '/invite/no-such-token')
+})
