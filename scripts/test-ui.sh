@@ -12,7 +12,7 @@ echo "== UI type check"
 npx vue-tsc --noEmit -p tsconfig.json
 
 echo "== UI unit tests"
-npx vitest run --reporter=dot
+NO_COLOR=1 npx vitest run --reporter=dot
 
 echo "== UI end-to-end tests"
 server=$(cd "$root" && realpath "${ORVELLA_SERVER:-build/test/server/orvella-server}")
