@@ -8,7 +8,7 @@ build=(g++ cmake ninja-build ccache pkg-config libboost1.81-dev libsqlite3-dev l
 case "$what" in
   run)   pkgs=("${build[@]}") ;;
   test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15 chromium) ;;
-  bench) pkgs=("${build[@]}" wrk postgresql-15 postgresql-client-15) ;;
+  bench) pkgs=("${build[@]}" wrk sqlite3 jq curl postgresql-15 postgresql-client-15) ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 

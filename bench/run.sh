@@ -1,0 +1,402 @@
+#!/usr/bin/env bash
+# Orvella benchmarks: builds a release server and prints its figures next to their references.
+#
+#   bench/run.sh [all|core|entries|stream]
+#
+# Settings (environment):
+#   BENCH_ENTRIES    entries seeded for the entries benchmark (default 1000000)
+#   BENCH_PG=1       run the entries benchmark on PostgreSQL too (a throw-away cluster)
+#   BENCH_PG_PORT    port of that cluster (default 55433)
+#   BENCH_STREAMS    event streams to open (default 20000; capped by the open-file limit)
+#   BENCH_DURATION   length of each wrk run (default 10s)
+#   BENCH_RUNS       timed runs per aggregate, after one warm-up (default 7)
+#   BENCH_KEEP=1     keep the work folder (databases, logs, answers) instead of deleting it
+#
+# It reports and never judges: it exits 0 when a goal is missed, and non-zero only when it could not
+# measure (build failed, server did not start, a request failed).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+part=${1:-all}
+case "$part" in all | core | entries | stream) ;; *)
+  echo "usage: $0 [all|core|entries|stream]" >&2
+  exit 2
+  ;;
+esac
+
+ENTRIES=${BENCH_ENTRIES:-1000000}
+STREAMS=${BENCH_STREAMS:-20000}
+DURATION=${BENCH_DURATION:-10s}
+RUNS=${BENCH_RUNS:-7}
+PG=${BENCH_PG:-0}
+PG_PORT=${BENCH_PG_PORT:-55433}
+bin=$root/build/bench
+server_bin=$bin/server/orvella-server
+seed_bin=$bin/bench/orvella-bench-seed
+stream_bin=$bin/bench/orvella-bench-stream
+
+work=$(mktemp -d /tmp/orvella-bench.XXXXXX)
+server_pid=""
+pg_dir=""
+
+cleanup() {
+  stop_server
+  if [ -n "$pg_dir" ]; then "$root/scripts/pg-test-cluster.sh" stop "$pg_dir" || true; fi
+  if [ "${BENCH_KEEP:-0}" = 1 ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+note() { echo "» $*" >&2; }
+die() {
+  echo "bench: $*" >&2
+  exit 1
+}
+
+# --- set-up -------------------------------------------------------------------------------------------
+
+"$root/scripts/install-deps.sh" bench
+note "building the bench preset"
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target orvella-server orvella-bench-seed orvella-bench-stream >"$work/build.log" 2>&1 ||
+  {
+    tail -40 "$work/build.log" >&2
+    die "build failed"
+  }
+
+# Every stream is a descriptor in the server and in the client; children inherit this limit.
+ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+
+# --- the server -----------------------------------------------------------------------------------------
+
+port=""
+base=""
+
+# start_server NAME [KEY=VALUE...]: a fresh server on a free port, its data in $work/NAME.
+start_server() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name"
+  : >"$work/$name.log"
+  env ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=0 ORVELLA_DATA_DIR="$work/$name" ORVELLA_ACCESS_LOG=0 "$@" \
+    "$server_bin" >"$work/$name.log" 2>&1 &
+  server_pid=$!
+  port=""
+  for _ in $(seq 1 300); do
+    port=$(sed -n 's/^Orvella is running at http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.log" | head -1)
+    [ -n "$port" ] && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    cat "$work/$name.log" >&2
+    die "the server did not start"
+  fi
+  base="http://127.0.0.1:$port"
+  curl -fsS "$base/healthz" >/dev/null || die "GET /healthz failed"
+}
+
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+  fi
+}
+
+# register NAME: a new account; prints its token.
+register() {
+  curl -fsS -X POST "$base/api/auth/register" -H 'Content-Type: application/json' \
+    -d "{\"email\":\"$1@example.test\",\"password\":\"bench-password-1\",\"name\":\"$1\"}" | jq -er .token
+}
+
+# check_ok PATH [curl args...]: the request must answer 200 before it is measured.
+check_ok() {
+  local path=$1
+  shift
+  local code
+  code=$(curl -s -o "$work/check.out" -w '%{http_code}' "$@" "$base$path")
+  [ "$code" = 200 ] || {
+    head -c 400 "$work/check.out" >&2
+    echo >&2
+    die "GET $path answered $code"
+  }
+}
+
+# --- figures --------------------------------------------------------------------------------------------
+
+# wrk_run PATH [-H header...]: sets W_RPS, W_P50, W_P90, W_P99 (ms) and W_BAD (non-2xx + socket errors).
+wrk_run() {
+  local path=$1
+  shift
+  local out="$work/wrk.out"
+  wrk -t2 -c64 -d"$DURATION" --latency "$@" "$base$path" >"$out" 2>&1 || {
+    cat "$out" >&2
+    die "wrk failed on $path"
+  }
+  W_RPS=$(awk '/^Requests\/sec:/ {print $2}' "$out")
+  local lat
+  lat=$(awk '
+    function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
+    /Latency Distribution/ { d = 1; next }
+    d && $1 == "50%" { p50 = ms($2) } d && $1 == "90%" { p90 = ms($2) } d && $1 == "99%" { p99 = ms($2) }
+    END { printf "%.2f %.2f %.2f", p50, p90, p99 }' "$out")
+  read -r W_P50 W_P90 W_P99 <<<"$lat"
+  W_BAD=$(awk '/Non-2xx or 3xx responses:/ {n += $NF} /Socket errors:/ {gsub(",", ""); n += $4 + $6 + $8 + $10} END {print n + 0}' "$out")
+}
+
+# Tables: one header, then rows of figure | ours | reference | ratio | goal | verdict.
+table_head() {
+  echo
+  echo "== $1"
+  printf '%-44s %14s %22s %9s %9s  %s\n' figure ours reference ratio goal verdict
+}
+row() { printf '%-44s %14s %22s %9s %9s  %s\n' "$@"; }
+
+# verdict VALUE OP LIMIT: "goal met" or "goal missed" (awk compares the decimals).
+verdict() {
+  awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN {
+    if (v == "none") { print "no figure"; exit }
+    ok = (op == ">=") ? v >= l : v <= l; print ok ? "goal met" : "goal missed" }'
+}
+# a / b, "none" when b is not positive (a figure is missing); as a percentage; as a factor.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) print a / b; else print "none" }'; }
+pct() { awk -v r="$(ratio "$1" "$2")" 'BEGIN { if (r == "none") print "-"; else printf "%.1f %%", 100 * r }'; }
+factor() { awk -v r="$(ratio "$1" "$2")" 'BEGIN { if (r == "none") print "-"; else printf "%.2f×", r }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# http_median NAME PATH [curl args...]: median milliseconds of RUNS requests after one warm-up; the last
+# answer stays in $work/NAME.json.
+http_median() {
+  local name=$1 path=$2
+  shift 2
+  local code t
+  for i in $(seq 0 "$RUNS"); do
+    read -r code t < <(curl -s -o "$work/$name.json" -w '%{http_code} %{time_total}\n' "$@" "$base$path")
+    [ "$code" = 200 ] || {
+      head -c 400 "$work/$name.json" >&2
+      die "GET $path answered $code"
+    }
+    [ "$i" -gt 0 ] && awk -v t="$t" 'BEGIN { printf "%.3f\n", t * 1000 }'
+  done | median
+}
+
+# render FILE: the reference SQL with the seeded ids and instants in place of its :names.
+render() {
+  sed -e "s/:workspace_id\b/'$BENCH_WORKSPACE'/g" -e "s/:member_id\b/'$BENCH_MEMBER_ID'/g" \
+    -e "s/:from_ms\b/$BENCH_YEAR_FROM_MS/g" -e "s/:to_ms\b/$BENCH_YEAR_TO_MS/g" \
+    -e "s/:span0_to_ms\b/$BENCH_SPAN0_TO_MS/g" -e "s/:span0_offset_ms\b/$BENCH_SPAN0_OFFSET_MS/g" \
+    -e "s/:span1_to_ms\b/$BENCH_SPAN1_TO_MS/g" -e "s/:span1_offset_ms\b/$BENCH_SPAN1_OFFSET_MS/g" \
+    -e "s/:span2_to_ms\b/$BENCH_SPAN2_TO_MS/g" -e "s/:span2_offset_ms\b/$BENCH_SPAN2_OFFSET_MS/g" \
+    -e "s/:span3_offset_ms\b/$BENCH_SPAN3_OFFSET_MS/g" \
+    -e "s/:month_from_ms\b/$BENCH_MONTH_FROM_MS/g" -e "s/:month_to_ms\b/$BENCH_MONTH_TO_MS/g" \
+    -e "s/:period0_ms\b/$BENCH_PERIOD0_MS/g" -e "s/:period1_ms\b/$BENCH_PERIOD1_MS/g" \
+    -e "s/:period2_ms\b/$BENCH_PERIOD2_MS/g" \
+    -e "s/:rated_tag0\b/'$BENCH_RATED_TAG0'/g" -e "s/:rated_tag1\b/'$BENCH_RATED_TAG1'/g" "$1"
+}
+
+# sql_median ENGINE NAME: runs bench/sql/NAME.sql RUNS+1 times in one CLI session (the first warms the
+# cache) and prints the median of the timed runs in ms; the rows of one run stay in $work/NAME.ref.
+# A file of several statements counts as the sum of its statements.
+sql_median() {
+  local engine=$1 name=$2
+  local sql="$work/$name.rendered.sql" script="$work/$name.script"
+  render "$here/sql/$name.sql" >"$sql"
+  local statements
+  statements=$(grep -c ';[[:space:]]*$' "$sql")
+  if [ "$engine" = sqlite ]; then
+    sqlite3 -batch "$sql_target" <"$sql" >"$work/$name.ref"
+    {
+      echo ".timer on"
+      echo ".output /dev/null"
+      for _ in $(seq 0 "$RUNS"); do cat "$sql"; done
+    } >"$script"
+    sqlite3 -batch "$sql_target" <"$script" | awk '/^Run Time: real/ { print $4 * 1000 }' >"$work/$name.times"
+  else
+    psql "$sql_target" -X -q -A -t -v ON_ERROR_STOP=1 -f "$sql" >"$work/$name.ref"
+    {
+      echo '\timing on'
+      echo '\o /dev/null'
+      for _ in $(seq 0 "$RUNS"); do cat "$sql"; done
+    } >"$script"
+    psql "$sql_target" -X -q -A -t -v ON_ERROR_STOP=1 -f "$script" | awk '/^Time:/ { print $2 }' >"$work/$name.times"
+  fi
+  # Sum the statements of each run, drop the warm-up run.
+  awk -v k="$statements" '{ s += $1 } NR % k == 0 { print s; s = 0 }' "$work/$name.times" | tail -n +2 | median
+}
+
+# Whether the API's answer equals the reference rows (same figures, same days or projects).
+same_daily() {
+  jq -r '.dailyTotals[] | "\((.date + "T00:00:00Z" | fromdate) / 86400)|\(.totalDuration)"' "$work/$1.json" >"$work/$1.api"
+  diff -q "$work/$1.api" "$work/$2.ref" >/dev/null && echo yes || echo NO
+}
+same_stats() {
+  jq -r 'to_entries[] | "\(.key)|\(.value.totalDuration)|\(.value.monthDuration)"' "$work/$1.json" | sort >"$work/$1.api"
+  # The first statement's rows have five columns (project, period, total, month, billable).
+  awk -F'|' 'NF == 5 { t[$1] += $3; m[$1] += $4 } END { for (p in t) print p "|" t[p] "|" m[p] }' "$work/$2.ref" |
+    sort >"$work/$2.cmp"
+  diff -q "$work/$1.api" "$work/$2.cmp" >/dev/null && echo yes || echo NO
+}
+
+# --- core -----------------------------------------------------------------------------------------------
+
+bench_core() {
+  note "core: fresh SQLite server"
+  start_server core
+  local token
+  token=$(register bench-core) || die "registration failed"
+  check_ok /api/auth/me -H "Authorization: Bearer $token"
+  note "core: wrk on /healthz and /api/auth/me ($DURATION each)"
+  wrk_run /healthz
+  local h_rps=$W_RPS h_50=$W_P50 h_90=$W_P90 h_99=$W_P99 h_bad=$W_BAD
+  wrk_run /api/auth/me -H "Authorization: Bearer $token"
+  stop_server
+
+  table_head "Core: HTTP on SQLite (wrk -t2 -c64 -d$DURATION; ours GET /api/auth/me, reference GET /healthz)"
+  row "requests/s" "$W_RPS" "$h_rps" "$(pct "$W_RPS" "$h_rps")" "≥ 50 %" \
+    "$(verdict "$(ratio "$W_RPS" "$h_rps")" ">=" 0.5)"
+  row "latency p50 (ms)" "$W_P50" "$h_50" "$(factor "$W_P50" "$h_50")" "-" ""
+  row "latency p90 (ms)" "$W_P90" "$h_90" "$(factor "$W_P90" "$h_90")" "-" ""
+  row "latency p99 (ms)" "$W_P99" "$h_99" "$(factor "$W_P99" "$h_99")" "-" ""
+  row "failed requests" "$W_BAD" "$h_bad" "" "0" "$([ "$W_BAD" = 0 ] && [ "$h_bad" = 0 ] && echo "goal met" || echo "goal missed")"
+}
+
+# --- entries --------------------------------------------------------------------------------------------
+
+# entries_on ENGINE: seed, start a server on that database, measure, print the table.
+entries_on() {
+  local engine=$1 target label
+  if [ "$engine" = sqlite ]; then
+    mkdir -p "$work/entries"
+    target="$work/entries/orvella.db"
+    label="SQLite"
+  else
+    pg_dir=/tmp/pg-bench
+    target=$("$root/scripts/pg-test-cluster.sh" start "$pg_dir" "$PG_PORT")
+    label="PostgreSQL"
+  fi
+  note "entries ($label): seeding $ENTRIES entries"
+  local seeded_at=$SECONDS
+  "$seed_bin" "$target" "$ENTRIES" >"$work/params.$engine.sh" 2>"$work/seed.$engine.log" || {
+    cat "$work/seed.$engine.log" >&2
+    die "seeding failed"
+  }
+  note "entries ($label): seeded in $((SECONDS - seeded_at)) s"
+  # shellcheck disable=SC1090
+  . "$work/params.$engine.sh"
+  sql_target=$target
+
+  if [ "$engine" = sqlite ]; then start_server entries ORVELLA_DATABASE_URL="sqlite:$target"; else
+    start_server entries-pg ORVELLA_DATABASE_URL="$target"
+  fi
+  local auth=(-H "Authorization: Bearer $BENCH_OWNER_TOKEN" -H "X-Workspace-Id: $BENCH_WORKSPACE")
+  local zone=(-H "X-Timezone: $BENCH_ZONE")
+  check_ok "/api/time-entries?limit=50" "${auth[@]}"
+
+  note "entries ($label): wrk on /healthz and /api/time-entries?limit=50 ($DURATION each)"
+  wrk_run /healthz
+  local h_rps=$W_RPS h_50=$W_P50 h_90=$W_P90 h_99=$W_P99
+  wrk_run "/api/time-entries?limit=50" "${auth[@]}"
+  local e_rps=$W_RPS e_50=$W_P50 e_90=$W_P90 e_99=$W_P99 e_bad=$W_BAD
+
+  note "entries ($label): aggregates over HTTP and in the engine's CLI (median of $RUNS)"
+  local year="from=$BENCH_YEAR_FROM_ISO&to=$BENCH_YEAR_TO_ISO"
+  local d_api d_sql w_api w_sql s_api s_sql
+  d_api=$(http_median daily_member "/api/time-entries/daily-totals?$year&memberId=$BENCH_MEMBER_ID" "${auth[@]}" "${zone[@]}")
+  w_api=$(http_median daily_workspace "/api/time-entries/daily-totals?$year" "${auth[@]}" "${zone[@]}")
+  s_api=$(http_median project_stats "/api/projects/stats" "${auth[@]}" "${zone[@]}")
+  stop_server
+  local page_sql count_sql
+  page_sql=$(sql_median "$engine" entries_page)
+  count_sql=$(sql_median "$engine" entries_count)
+  d_sql=$(sql_median "$engine" daily_totals_member)
+  w_sql=$(sql_median "$engine" daily_totals_workspace)
+  s_sql=$(sql_median "$engine" project_stats)
+  local cli=sqlite3
+  [ "$engine" = postgres ] && cli=psql
+
+  table_head "Entries: $label, $(printf "%'d" "$BENCH_ENTRIES") entries, 50 members (owner's token)"
+  row "GET /api/time-entries?limit=50 req/s" "$e_rps" "$h_rps /healthz" "$(pct "$e_rps" "$h_rps")" "≥ 30 %" \
+    "$(verdict "$(ratio "$e_rps" "$h_rps")" ">=" 0.3)"
+  row "  latency p50 (ms)" "$e_50" "$h_50" "$(factor "$e_50" "$h_50")" "-" ""
+  row "  latency p90 (ms)" "$e_90" "$h_90" "$(factor "$e_90" "$h_90")" "-" ""
+  row "  latency p99 (ms)" "$e_99" "$h_99" "$(factor "$e_99" "$h_99")" "-" ""
+  row "  failed requests" "$e_bad" "" "" "0" "$([ "$e_bad" = 0 ] && echo "goal met" || echo "goal missed")"
+  row "  its SQL: newest 50 + their tags (ms)" "" "$page_sql $cli" "" "-" ""
+  row "  its SQL: the total, COUNT(*) (ms)" "" "$count_sql $cli" "" "-" ""
+  row "daily totals, 1 member, 1 year (ms)" "$d_api" "$d_sql $cli" "$(factor "$d_api" "$d_sql")" "≤ 1.5×" \
+    "$(verdict "$(ratio "$d_api" "$d_sql")" "<=" 1.5)"
+  row "  same answer as the SQL" "$(same_daily daily_member daily_totals_member)" "" "" "yes" ""
+  row "project stats, whole workspace (ms)" "$s_api" "$s_sql $cli" "$(factor "$s_api" "$s_sql")" "≤ 1.5×" \
+    "$(verdict "$(ratio "$s_api" "$s_sql")" "<=" 1.5)"
+  row "  same durations as the SQL" "$(same_stats project_stats project_stats)" "" "" "yes" ""
+  row "daily totals, workspace, 1 year (ms)" "$w_api" "$w_sql $cli" "$(factor "$w_api" "$w_sql")" "-" ""
+  row "  same answer as the SQL" "$(same_daily daily_workspace daily_totals_workspace)" "" "" "yes" ""
+
+  if [ "$engine" = postgres ]; then
+    "$root/scripts/pg-test-cluster.sh" stop "$pg_dir"
+    pg_dir=""
+  else
+    rm -f "$work/entries/orvella.db" "$work/entries/orvella.db-wal" "$work/entries/orvella.db-shm"
+  fi
+}
+
+bench_entries() {
+  entries_on sqlite
+  if [ "$PG" = 1 ]; then entries_on postgres; fi
+}
+
+# --- streams --------------------------------------------------------------------------------------------
+
+bench_stream() {
+  note "stream: fresh SQLite server, $STREAMS streams of one user"
+  start_server stream
+  local token ws
+  token=$(register bench-stream) || die "registration failed"
+  ws=$(curl -fsS "$base/api/workspaces" -H "Authorization: Bearer $token" | jq -er '.[0].id') || die "no workspace"
+  "$stream_bin" --port "$port" --token "$token" --workspace "$ws" --server-pid "$server_pid" \
+    --streams "$STREAMS" >"$work/stream.out" || {
+    cat "$work/stream.out" >&2
+    die "the stream benchmark failed"
+  }
+  stop_server
+  local STREAM_REQUESTED STREAM_OPENED STREAM_FAILED STREAM_OPEN_S STREAM_RSS_BEFORE_KIB STREAM_RSS_AFTER_KIB \
+    STREAM_KIB_PER_STREAM STREAM_START_ANSWER_MS STREAM_DELIVERED STREAM_FANOUT_FIRST_MS STREAM_FANOUT_MEDIAN_MS \
+    STREAM_FANOUT_P99_MS STREAM_FANOUT_LAST_MS STREAM_CAPPED_BY_FD_LIMIT=""
+  # shellcheck disable=SC1090
+  . "$work/stream.out"
+
+  table_head "Streams: GET /api/time-entries/stream on SQLite, one user"
+  local asked=$STREAMS
+  [ -n "$STREAM_CAPPED_BY_FD_LIMIT" ] && asked="$STREAM_REQUESTED (fd limit $STREAM_CAPPED_BY_FD_LIMIT)"
+  row "streams open (first ping seen)" "$STREAM_OPENED" "$asked asked" "$(pct "$STREAM_OPENED" "$STREAMS")" "100 %" \
+    "$([ "$STREAM_OPENED" -ge "$STREAMS" ] && echo "goal met" || echo "goal missed")"
+  row "  failed to open" "$STREAM_FAILED" "" "" "0" ""
+  row "  time to open all (s)" "$STREAM_OPEN_S" "" "" "-" ""
+  row "server RSS before / after (MiB)" "$((STREAM_RSS_AFTER_KIB / 1024))" "$((STREAM_RSS_BEFORE_KIB / 1024)) before" "" "-" ""
+  row "  memory per stream (KiB)" "$STREAM_KIB_PER_STREAM" "" "" "-" ""
+  row "POST /api/time-entries/start answer (ms)" "$STREAM_START_ANSWER_MS" "" "" "-" ""
+  row "\"started\" delivered to" "$STREAM_DELIVERED" "$STREAM_OPENED open" "$(pct "$STREAM_DELIVERED" "$STREAM_OPENED")" "100 %" \
+    "$([ "$STREAM_DELIVERED" -ge "$STREAM_OPENED" ] && echo "goal met" || echo "goal missed")"
+  row "  fan-out first (ms after the POST)" "${STREAM_FANOUT_FIRST_MS:-}" "" "" "-" ""
+  row "  fan-out median (ms)" "${STREAM_FANOUT_MEDIAN_MS:-}" "" "" "-" ""
+  row "  fan-out p99 (ms)" "${STREAM_FANOUT_P99_MS:-}" "" "" "-" ""
+  row "  fan-out last (ms)" "${STREAM_FANOUT_LAST_MS:-}" "" "" "-" ""
+}
+
+# --- run ------------------------------------------------------------------------------------------------
+
+echo "Orvella benchmarks ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown), $(nproc) CPUs," \
+  "open-file limit $(ulimit -n))"
+case "$part" in
+  core) bench_core ;;
+  entries) bench_entries ;;
+  stream) bench_stream ;;
+  all)
+    bench_core
+    bench_entries
+    bench_stream
+    ;;
+esac
+echo
