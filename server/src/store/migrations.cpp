@@ -210,6 +210,26 @@ CREATE TABLE bug_reports (
 );
 CREATE INDEX bug_reports_created ON bug_reports(created_at);
 )SQL"},
+      {5, "time entry links", R"SQL(
+CREATE TABLE time_entry_links (
+  id TEXT PRIMARY KEY,
+  entry_id TEXT NOT NULL REFERENCES time_entries(id) ON DELETE CASCADE,
+  instance_id TEXT,
+  integration_id TEXT NOT NULL,
+  link_type TEXT NOT NULL DEFAULT 'issue' CHECK (link_type IN ('issue', 'project')),
+  external_issue_id TEXT NOT NULL,
+  external_issue_key TEXT NOT NULL,
+  external_issue_title TEXT,
+  external_issue_url TEXT NOT NULL,
+  external_project_name TEXT,
+  activity_id BIGINT,
+  pushed_at BIGINT,
+  push_error TEXT,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX time_entry_links_entry ON time_entry_links(entry_id);
+CREATE UNIQUE INDEX time_entry_links_one_per_instance ON time_entry_links(entry_id, instance_id) WHERE instance_id IS NOT NULL;
+)SQL"},
   };
   return list;
 }
