@@ -22,7 +22,7 @@ const Setting kSettings[] = {
     {"ORVELLA_PORT", "listen port (default 8787)"},
     {"ORVELLA_IO_THREADS", "network threads (default 2)"},
     {"ORVELLA_WORKER_THREADS", "threads for storage work (default 8)"},
-    {"ORVELLA_DATA_DIR", "folder for the SQLite database, the mail outbox and keys (default ./data)"},
+    {"ORVELLA_DATA_DIR", "folder for the SQLite database and the mail outbox (default ./data)"},
     {"ORVELLA_DATABASE_URL", "postgresql://... to use PostgreSQL; sqlite:<path> or empty for SQLite in the data folder"},
     {"ORVELLA_DB_POOL_SIZE", "database connections (PostgreSQL) or readers (SQLite) (default 8)"},
     {"ORVELLA_PUBLIC_URL", "address users reach the service at, used in mailed links (default http://<address>:<port>)"},
@@ -41,6 +41,9 @@ const Setting kSettings[] = {
     {"ORVELLA_LOGIN_MAX_FAILURES_PER_ADDRESS", "failed sign-ins per client address within the window (default 50)"},
     {"ORVELLA_LOGIN_WINDOW", "seconds of the sign-in failure window (default 900)"},
     {"ORVELLA_ACCESS_LOG", "1: log every request (tokens in query strings are masked) (default 0)"},
+    {"ORVELLA_RELEASES_DIR", "folder of published release manifests (*.json) for desktop updates (default: none)"},
+    {"ORVELLA_CHROMIUM", "Chromium binary for PDF reports (default /usr/lib/chromium/chromium, else /usr/bin/chromium)"},
+    {"ORVELLA_PDF_TIMEOUT", "seconds one PDF report may take to render (default 20)"},
     {"ORVELLA_CONFIG", "a file of KEY=VALUE lines read before the environment"},
 };
 
@@ -123,6 +126,9 @@ Config loadConfig() {
   number("ORVELLA_LOGIN_MAX_FAILURES_PER_ADDRESS", 1, 1000000, c.loginMaxFailuresPerAddress);
   number("ORVELLA_LOGIN_WINDOW", 1, 86400, c.loginWindowSeconds);
   flag("ORVELLA_ACCESS_LOG", c.accessLog);
+  text("ORVELLA_RELEASES_DIR", c.releasesDir);
+  text("ORVELLA_CHROMIUM", c.chromium);
+  number("ORVELLA_PDF_TIMEOUT", 1, 600, c.pdfTimeoutSeconds);
   if (c.publicUrl.empty()) c.publicUrl = "http://" + c.address + ":" + std::to_string(c.port);
   while (!c.publicUrl.empty() && c.publicUrl.back() == '/') c.publicUrl.pop_back();
   return c;
