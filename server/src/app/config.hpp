@@ -28,6 +28,9 @@ struct Config {
   int loginMaxFailuresPerAddress = 50;
   int loginWindowSeconds = 900;
   bool accessLog = false;
+  std::string chromium;  // empty: the Debian package's binary
+  int pdfTimeoutSeconds = 20;
+  std::string releasesDir;  // empty: no update manifest is served
 
   std::string sqlitePath() const { return dataDir + "/orvella.db"; }
   std::string outboxDir() const { return dataDir + "/outbox"; }
