@@ -126,12 +126,14 @@ check_ok() {
 
 # --- figures --------------------------------------------------------------------------------------------
 
-# wrk_run PATH [-H header...]: sets W_RPS, W_P50, W_P90, W_P99 (ms) and W_BAD (non-2xx + socket errors).
+# wrk_run NAME PATH [-H header...]: sets W_RPS, W_P50, W_P90, W_P99 (ms) and W_BAD (non-2xx + socket
+# errors); wrk's own report stays in $work/wrk-NAME.out. The long time-out keeps slow answers in the
+# latency figures instead of dropping them as errors.
 wrk_run() {
-  local path=$1
-  shift
-  local out="$work/wrk.out"
-  wrk -t2 -c64 -d"$DURATION" --latency "$@" "$base$path" >"$out" 2>&1 || {
+  local name=$1 path=$2
+  shift 2
+  local out="$work/wrk-$name.out"
+  wrk -t2 -c64 -d"$DURATION" --timeout 30s --latency "$@" "$base$path" >"$out" 2>&1 || {
     cat "$out" >&2
     die "wrk failed on $path"
   }
@@ -248,9 +250,9 @@ bench_core() {
   token=$(register bench-core) || die "registration failed"
   check_ok /api/auth/me -H "Authorization: Bearer $token"
   note "core: wrk on /healthz and /api/auth/me ($DURATION each)"
-  wrk_run /healthz
+  wrk_run core-healthz /healthz
   local h_rps=$W_RPS h_50=$W_P50 h_90=$W_P90 h_99=$W_P99 h_bad=$W_BAD
-  wrk_run /api/auth/me -H "Authorization: Bearer $token"
+  wrk_run core-me /api/auth/me -H "Authorization: Bearer $token"
   stop_server
 
   table_head "Core: HTTP on SQLite (wrk -t2 -c64 -d$DURATION; ours GET /api/auth/me, reference GET /healthz)"
@@ -295,9 +297,9 @@ entries_on() {
   check_ok "/api/time-entries?limit=50" "${auth[@]}"
 
   note "entries ($label): wrk on /healthz and /api/time-entries?limit=50 ($DURATION each)"
-  wrk_run /healthz
+  wrk_run "$engine-healthz" /healthz
   local h_rps=$W_RPS h_50=$W_P50 h_90=$W_P90 h_99=$W_P99
-  wrk_run "/api/time-entries?limit=50" "${auth[@]}"
+  wrk_run "$engine-entries" "/api/time-entries?limit=50" "${auth[@]}"
   local e_rps=$W_RPS e_50=$W_P50 e_90=$W_P90 e_99=$W_P99 e_bad=$W_BAD
 
   note "entries ($label): aggregates over HTTP and in the engine's CLI (median of $RUNS)"
@@ -368,10 +370,12 @@ bench_stream() {
   . "$work/stream.out"
 
   table_head "Streams: GET /api/time-entries/stream on SQLite, one user"
-  local asked=$STREAMS
-  [ -n "$STREAM_CAPPED_BY_FD_LIMIT" ] && asked="$STREAM_REQUESTED (fd limit $STREAM_CAPPED_BY_FD_LIMIT)"
-  row "streams open (first ping seen)" "$STREAM_OPENED" "$asked asked" "$(pct "$STREAM_OPENED" "$STREAMS")" "100 %" \
-    "$([ "$STREAM_OPENED" -ge "$STREAMS" ] && echo "goal met" || echo "goal missed")"
+  if [ -n "$STREAM_CAPPED_BY_FD_LIMIT" ]; then
+    row "streams asked" "$STREAM_REQUESTED" "$STREAMS wanted" "$(pct "$STREAM_REQUESTED" "$STREAMS")" "100 %" \
+      "goal missed: open-file limit $STREAM_CAPPED_BY_FD_LIMIT"
+  fi
+  row "streams open (first ping seen)" "$STREAM_OPENED" "$STREAM_REQUESTED asked" "$(pct "$STREAM_OPENED" "$STREAM_REQUESTED")" \
+    "100 %" "$([ "$STREAM_OPENED" -ge "$STREAM_REQUESTED" ] && echo "goal met" || echo "goal missed")"
   row "  failed to open" "$STREAM_FAILED" "" "" "0" ""
   row "  time to open all (s)" "$STREAM_OPEN_S" "" "" "-" ""
   row "server RSS before / after (MiB)" "$((STREAM_RSS_AFTER_KIB / 1024))" "$((STREAM_RSS_BEFORE_KIB / 1024)) before" "" "-" ""
