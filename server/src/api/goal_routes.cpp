@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "api/goal_json.hpp"
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
 #include "domain/errors.hpp"
@@ -10,22 +11,6 @@
 namespace orvella::api {
 
 namespace {
-
-boost::json::value orNull(const std::optional<std::string>& v) { return v ? boost::json::value(*v) : nullptr; }
-
-boost::json::object toJson(const domain::Goal& g) {
-  return {{"id", g.id},
-          {"type", domain::goalTypeName(g.type)},
-          {"targetSeconds", g.targetSeconds},
-          {"projectId", orNull(g.scope.projectId)},
-          {"tagId", orNull(g.scope.tagId)},
-          {"billable", g.scope.billableOnly ? boost::json::value(true) : nullptr},
-          {"active", g.active},
-          {"projectName", orNull(g.projectName)},
-          {"projectColor", orNull(g.projectColor)},
-          {"tagName", orNull(g.tagName)},
-          {"tagColor", orNull(g.tagColor)}};
-}
 
 domain::NewGoal newGoal(const http::Request& req) {
   auto in = JsonInput::parse(req.body);
@@ -72,9 +57,7 @@ void addGoalRoutes(http::Router& r, Services& s) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
     boost::json::array out;
     for (const auto& p : goals->progress(access, requestTimeZone(req), nowMs())) {
-      auto o = toJson(p.goal);
-      o["currentSeconds"] = p.currentSeconds;
-      out.push_back(o);
+      out.push_back(toJson(p));
     }
     return jsonResponse(out);
   });

@@ -15,5 +15,6 @@ void addTagRoutes(http::Router& r, Services& s);              // tags and their 
 void addScheduledEntryRoutes(http::Router& r, Services& s);
 void addRateRoutes(http::Router& r, Services& s);             // workspace, client, project and tag rates
 void addGoalRoutes(http::Router& r, Services& s);             // goals, progress, streak
+void addReportRoutes(http::Router& r, Services& s);           // reports, dashboard summary, calendar, team page
 
 }  // namespace orvella::api

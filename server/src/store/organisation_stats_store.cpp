@@ -8,9 +8,20 @@ namespace {
 constexpr std::size_t kTagsPerMask = 62;
 
 std::string userFilter(const Scope& scope, std::vector<Value>& params) {
-  if (!scope.userId) return {};
-  params.emplace_back(*scope.userId);
-  return " AND e.user_id = ?";
+  std::string sql;
+  if (scope.userId) {
+    params.emplace_back(*scope.userId);
+    sql += " AND e.user_id = ?";
+  }
+  if (scope.fromMs) {
+    params.emplace_back(*scope.fromMs);
+    sql += " AND e.start_time >= ?";
+  }
+  if (scope.toMs) {
+    params.emplace_back(*scope.toMs);
+    sql += " AND e.start_time < ?";
+  }
+  return sql;
 }
 
 // The index of the last period start at or before `column`, -1 before the first.

@@ -14,6 +14,7 @@ namespace orvella::store::organisation_stats {
 struct Scope {
   std::string workspaceId;
   std::optional<std::string> userId;  // none: every member's entries
+  std::optional<std::int64_t> fromMs, toMs;  // set: only entries that start within [fromMs, toMs)
 };
 
 struct DurationTotals {

@@ -1,0 +1,122 @@
+#include "store/reports_store.hpp"
+
+namespace orvella::store::reports {
+
+namespace {
+
+// The local day of `column`: within a stretch of constant offset it is plain integer arithmetic, so one
+// CASE over the stretches cuts days in the caller's zone, DST changes included.
+std::string localDay(const std::string& column, const Scope& scope, std::vector<Value>& params) {
+  const auto& spans = scope.spans;
+  std::string offset = spans.size() > 1 ? "CASE" : "";
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+    offset += " WHEN " + column + " < ? THEN CAST(? AS BIGINT)";
+    params.emplace_back(spans[i].toMs);
+    params.emplace_back(spans[i].offsetMs);
+  }
+  offset += spans.size() > 1 ? " ELSE CAST(? AS BIGINT) END" : "CAST(? AS BIGINT)";
+  params.emplace_back(spans.back().offsetMs);
+  return "(" + column + " + " + offset + ") / 86400000";
+}
+
+std::string within(const std::string& alias, const Scope& scope, std::vector<Value>& params) {
+  std::string sql = " WHERE " + alias + ".workspace_id = ? AND " + alias + ".start_time >= ? AND " + alias +
+                    ".start_time < ?";
+  params.emplace_back(scope.workspaceId);
+  params.emplace_back(scope.spans.front().fromMs);
+  params.emplace_back(scope.spans.back().toMs);
+  if (scope.userId) {
+    sql += " AND " + alias + ".user_id = ?";
+    params.emplace_back(*scope.userId);
+  }
+  return sql;
+}
+
+constexpr const char* kSeconds = "SUM(CASE WHEN e.end_time IS NULL THEN 0 ELSE (e.end_time - e.start_time) / 1000 END)";
+
+}  // namespace
+
+std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope) {
+  if (scope.spans.empty()) return {};
+  std::vector<Value> params;
+  // Placeholders bind in text order, so each piece adds its parameters before the next is built.
+  auto day = localDay("e.start_time", scope, params);
+  auto where = within("e", scope, params);
+  std::string sql = "SELECT " + day +
+                    ", e.user_id, e.project_id, p.name, p.color, p.client_id, k.name, k.color, e.billable, " +
+                    kSeconds +
+                    ", COUNT(*) FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id "
+                    "LEFT JOIN clients k ON k.id = p.client_id" +
+                    where + " GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9 ORDER BY 1";
+  std::vector<ProjectDay> out;
+  for (const auto& r : c.query(sql, params))
+    out.push_back({r.integer(0), r.text(1), r.optText(2), r.optText(3), r.optText(4), r.optText(5), r.optText(6),
+                   r.optText(7), r.boolean(8), r.integer(9), r.integer(10)});
+  return out;
+}
+
+std::vector<TagDay> tagDays(Connection& c, const Scope& scope) {
+  if (scope.spans.empty()) return {};
+  std::vector<Value> params;
+  auto day = localDay("e.start_time", scope, params);
+  auto where = within("e", scope, params);
+  std::string sql = "SELECT " + day + ", t.id, t.name, t.color, e.billable, " +
+                    kSeconds +
+                    ", COUNT(*) FROM time_entries e JOIN time_entry_tags x ON x.entry_id = e.id "
+                    "JOIN tags t ON t.id = x.tag_id" +
+                    where + " GROUP BY 1, 2, 3, 4, 5 ORDER BY 1";
+  std::vector<TagDay> out;
+  for (const auto& r : c.query(sql, params))
+    out.push_back({r.integer(0), r.text(1), r.text(2), r.text(3), r.boolean(4), r.integer(5), r.integer(6)});
+  return out;
+}
+
+std::vector<PlannedDay> plannedDays(Connection& c, const Scope& scope) {
+  if (scope.spans.empty()) return {};
+  std::vector<Value> params;
+  auto day = localDay("e.start_time", scope, params);
+  auto where = within("e", scope, params);
+  std::string sql = "SELECT " + day +
+                    ", e.project_id, p.name, p.color, SUM((e.end_time - e.start_time) / 1000), COUNT(*) "
+                    "FROM scheduled_entries e LEFT JOIN projects p ON p.id = e.project_id" +
+                    where + " GROUP BY 1, 2, 3, 4 ORDER BY 1";
+  std::vector<PlannedDay> out;
+  for (const auto& r : c.query(sql, params))
+    out.push_back({r.integer(0), r.optText(1), r.optText(2), r.optText(3), r.integer(4), r.integer(5)});
+  return out;
+}
+
+std::vector<RunningTimer> runningTimers(Connection& c, const std::string& workspaceId,
+                                        const std::optional<std::string>& userId) {
+  std::vector<Value> params{workspaceId};
+  std::string sql =
+      "SELECT e.user_id, u.name, p.name, p.color, e.description, e.start_time FROM time_entries e "
+      "JOIN users u ON u.id = e.user_id "
+      "JOIN workspace_members m ON m.workspace_id = e.workspace_id AND m.user_id = e.user_id "
+      "LEFT JOIN projects p ON p.id = e.project_id WHERE e.workspace_id = ? AND e.end_time IS NULL";
+  if (userId) {
+    sql += " AND e.user_id = ?";
+    params.emplace_back(*userId);
+  }
+  sql += " ORDER BY e.start_time, e.id";
+  std::vector<RunningTimer> out;
+  for (const auto& r : c.query(sql, params))
+    out.push_back({r.text(0), r.text(1), r.optText(2), r.optText(3), r.optText(4), r.integer(5)});
+  return out;
+}
+
+std::vector<Member> members(Connection& c, const std::string& workspaceId) {
+  std::vector<Member> out;
+  for (const auto& r : c.query("SELECT u.id, u.name, u.email FROM workspace_members m JOIN users u ON u.id = m.user_id "
+                               "WHERE m.workspace_id = ? ORDER BY m.joined_at, u.id",
+                               {workspaceId}))
+    out.push_back({r.text(0), r.text(1), r.text(2)});
+  return out;
+}
+
+std::string workspaceName(Connection& c, const std::string& workspaceId) {
+  auto r = c.queryOne("SELECT name FROM workspaces WHERE id = ?", {workspaceId});
+  return r ? r->text(0) : std::string();
+}
+
+}  // namespace orvella::store::reports

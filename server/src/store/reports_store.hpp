@@ -1,0 +1,68 @@
+#pragma once
+// Time grouped by local day for the report views, in SQL: a period may hold hundreds of thousands of
+// entries, and every figure the reports show is a sum over these groups.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/time_zone.hpp"
+#include "store/database.hpp"
+
+namespace orvella::store::reports {
+
+// Entries (or planned blocks) of one workspace that start within the spans' [first.fromMs, last.toMs).
+struct Scope {
+  std::string workspaceId;
+  std::optional<std::string> userId;  // none: every member's
+  std::vector<domain::TimeZone::OffsetSpan> spans;
+};
+
+// One group per local start day, author, project and billability. A running entry counts with 0 seconds.
+struct ProjectDay {
+  std::int64_t day = 0;  // local day number (days since 1970-01-01)
+  std::string userId;
+  std::optional<std::string> projectId;
+  std::optional<std::string> projectName, projectColor;
+  std::optional<std::string> clientId, clientName, clientColor;
+  bool billable = true;
+  std::int64_t seconds = 0;
+  std::int64_t count = 0;
+};
+std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope);
+
+// Per local start day and tag: every tagged entry adds its full duration to each of its tags.
+struct TagDay {
+  std::int64_t day = 0;
+  std::string tagId, tagName, tagColor;
+  bool billable = true;
+  std::int64_t seconds = 0;
+  std::int64_t count = 0;
+};
+std::vector<TagDay> tagDays(Connection& c, const Scope& scope);
+
+// Planned blocks per local start day and project.
+struct PlannedDay {
+  std::int64_t day = 0;
+  std::optional<std::string> projectId, projectName, projectColor;
+  std::int64_t seconds = 0;
+  std::int64_t count = 0;
+};
+std::vector<PlannedDay> plannedDays(Connection& c, const Scope& scope);
+
+// Running entries of the workspace's members in that workspace, oldest first.
+struct RunningTimer {
+  std::string userId, userName;
+  std::optional<std::string> projectName, projectColor, description;
+  std::int64_t startMs = 0;
+};
+std::vector<RunningTimer> runningTimers(Connection& c, const std::string& workspaceId,
+                                        const std::optional<std::string>& userId);
+
+struct Member {
+  std::string userId, name, email;
+};
+std::vector<Member> members(Connection& c, const std::string& workspaceId);
+std::string workspaceName(Connection& c, const std::string& workspaceId);
+
+}  // namespace orvella::store::reports
