@@ -7,7 +7,7 @@ build=(g++ cmake ninja-build ccache pkg-config libboost1.81-dev libsqlite3-dev l
        libcurl4-openssl-dev libcctz-dev tzdata)
 case "$what" in
   run)   pkgs=("${build[@]}") ;;
-  test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15 chromium) ;;
+  test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15 chromium poppler-utils) ;;
   bench) pkgs=("${build[@]}" wrk sqlite3 jq curl postgresql-15 postgresql-client-15) ;;
   *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac

@@ -16,5 +16,6 @@ void addScheduledEntryRoutes(http::Router& r, Services& s);
 void addRateRoutes(http::Router& r, Services& s);             // workspace, client, project and tag rates
 void addGoalRoutes(http::Router& r, Services& s);             // goals, progress, streak
 void addReportRoutes(http::Router& r, Services& s);           // reports, dashboard summary, calendar, team page
+void addPdfRoutes(http::Router& r, Services& s);              // the PDF report and its print data
 
 }  // namespace orvella::api

@@ -230,6 +230,21 @@ CREATE TABLE time_entry_links (
 CREATE INDEX time_entry_links_entry ON time_entry_links(entry_id);
 CREATE UNIQUE INDEX time_entry_links_one_per_instance ON time_entry_links(entry_id, instance_id) WHERE instance_id IS NOT NULL;
 )SQL"},
+      {6, "PDF export tokens", R"SQL(
+CREATE TABLE pdf_export_tokens (
+  token_hash TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  entry_ids TEXT NOT NULL,
+  date_from TEXT NOT NULL,
+  date_to TEXT NOT NULL,
+  time_zone TEXT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used_at BIGINT,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX pdf_export_tokens_expires ON pdf_export_tokens(expires_at);
+)SQL"},
   };
   return list;
 }

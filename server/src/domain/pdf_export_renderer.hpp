@@ -1,0 +1,41 @@
+#pragma once
+// Prints a page to PDF with headless Chromium. At most two renders run at once; a few more wait their turn,
+// beyond that the caller is told to retry. Each render has its own profile and output in a fresh temporary
+// folder that is removed afterwards, and a time limit after which its whole process group is killed.
+#include <chrono>
+#include <cstdint>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace orvella::domain {
+
+struct PdfRendererOptions {
+  std::string chromium;  // the binary; empty: /usr/lib/chromium/chromium, else /usr/bin/chromium
+  std::chrono::milliseconds timeout{30000};
+  int concurrent = 2;
+  int waiting = 4;
+};
+
+class PdfRenderer {
+ public:
+  explicit PdfRenderer(PdfRendererOptions options) : options_(std::move(options)) {}
+
+  // The PDF bytes of the page at url. pageLoaded is asked after Chromium has finished: false means the page
+  // never got its data, and the result is refused. Throws unavailable() when Chromium is missing, fails,
+  // times out or the queue is full.
+  std::string render(const std::string& url, const std::function<bool()>& pageLoaded);
+
+  // The binary that render() would start, or empty when none is found.
+  std::string chromiumPath() const;
+
+ private:
+  PdfRendererOptions options_;
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  int running_ = 0;
+  int queued_ = 0;
+};
+
+}  // namespace orvella::domain

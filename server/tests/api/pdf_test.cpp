@@ -1,0 +1,195 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "db_fixture.hpp"
+#include "report_fixture.hpp"
+#include "store/pdf_export_store.hpp"
+#include "util/crypto.hpp"
+
+using namespace orvella::test;
+using namespace orvella::test::reports;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A grant as the export call stores it, with a token the test knows.
+std::string grant(const Account& a, const std::vector<std::string>& ids, std::int64_t expiresAt,
+                  const std::string& zone = "UTC") {
+  auto token = orvella::crypto::randomToken();
+  withDb([&](orvella::store::Connection& c) {
+    orvella::store::pdf_export::insert(
+        c, orvella::crypto::sha256Hex(token),
+        {a.personalWorkspaceId, a.id, ids, "2024-03-04", "2024-03-10", zone, expiresAt}, orvella::nowMs());
+  });
+  return token;
+}
+
+HttpResult pdfData(const std::string& token) { return client().get("/api/reports/pdf-data?token=" + token); }
+
+boost::json::object exportBody(const std::vector<std::string>& ids) {
+  boost::json::array list;
+  for (const auto& id : ids) list.push_back(boost::json::value(id));
+  return {{"entryIds", list}, {"from", "2024-03-04T00:00:00.000Z"}, {"to", "2024-03-10T00:00:00.000Z"}};
+}
+
+unsigned short freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+std::size_t tempRenderFolders() {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+    if (e.path().filename().string().rfind("orvella-pdf-", 0) == 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(PdfReport, PrintDataSumsTheSelectedEntriesOfTheTokensOwnerOnce) {
+  auto a = registerAccount();
+  auto b = registerAccount();
+  auto ws = a.personalWorkspaceId;
+  auto web = insertProject(ws, "Web", "#ff0000");
+  auto tag = insertTag(ws, "Design", "#0000ff");
+  insertRate(ws, "workspace", std::nullopt, std::nullopt, 100000, "2024-01-01");
+  const std::string prague = "Europe/Prague";
+  auto e1 = insertEntry({ws, a.id, web, local(prague, 2024, 3, 4, 9), local(prague, 2024, 3, 4, 12), true, {tag}});
+  auto e2 = insertEntry({ws, a.id, std::nullopt, local(prague, 2024, 3, 5, 0, 30), local(prague, 2024, 3, 5, 1), false, {}});
+  auto notSelected = insertEntry({ws, a.id, web, local(prague, 2024, 3, 6, 9), local(prague, 2024, 3, 6, 10), true, {}});
+  auto foreign = insertEntry({b.personalWorkspaceId, b.id, std::nullopt, local(prague, 2024, 3, 4, 9),
+                              local(prague, 2024, 3, 4, 10), true, {}});
+  (void)notSelected;
+
+  auto token = grant(a, {e1, e2, foreign, "no-such-entry"}, orvella::nowMs() + 60000, prague);
+  auto r = pdfData(token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto d = obj(r);
+  EXPECT_EQ(str(d, "dateFrom"), "2024-03-04");
+  EXPECT_EQ(str(d, "dateTo"), "2024-03-10");
+  EXPECT_FALSE(str(d, "workspaceName").empty());
+  EXPECT_EQ(d.at("totalDuration").as_int64(), 3 * 3600 + 1800);
+  EXPECT_EQ(d.at("billableDuration").as_int64(), 3 * 3600);
+  EXPECT_EQ(d.at("entryCount").as_int64(), 2);
+  EXPECT_EQ(d.at("avgPerDay").as_int64(), 1800);  // 12600 s over 7 days
+  ASSERT_EQ(d.at("earnings").as_array().size(), 1u);
+  EXPECT_EQ(d.at("earnings").as_array()[0].at("total").as_int64(), 300000);
+  auto days = d.at("byDay").as_array();
+  ASSERT_EQ(days.size(), 2u);
+  EXPECT_EQ(str(days[0], "date"), "2024-03-04");
+  EXPECT_EQ(days[0].at("total").as_int64(), 10800);
+  EXPECT_EQ(str(days[0].at("segments").as_array()[0], "color"), "#ff0000");
+  EXPECT_EQ(str(days[1], "date"), "2024-03-05");  // 23:30 UTC on the 4th, the 5th in Prague
+  auto projects = d.at("byProject").as_array();
+  ASSERT_EQ(projects.size(), 2u);
+  EXPECT_EQ(str(projects[0], "name"), "Web");
+  EXPECT_EQ(str(projects[1], "name"), "No project");
+  EXPECT_EQ(projects[1].at("duration").as_int64(), 1800);
+  ASSERT_EQ(d.at("byTag").as_array().size(), 1u);
+  auto entries = d.at("entries").as_array();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(str(entries[0], "projectName"), "Web");
+  EXPECT_EQ(entries[0].at("tags").as_array()[0].as_string(), "Design");
+  EXPECT_EQ(entries[0].at("durationSeconds").as_int64(), 10800);
+  EXPECT_TRUE(entries[0].at("billable").as_bool());
+  EXPECT_TRUE(entries[1].at("projectName").is_null());
+
+  // Single use.
+  EXPECT_EQ(pdfData(token).status, 404);
+}
+
+TEST(PdfReport, UnknownExpiredAndMissingTokensAreRefused) {
+  auto a = registerAccount();
+  auto expired = grant(a, {"x"}, orvella::nowMs() - 1000);
+  EXPECT_EQ(pdfData(expired).status, 404);
+  EXPECT_EQ(pdfData(orvella::crypto::randomToken()).status, 404);
+  auto missing = client().get("/api/reports/pdf-data");
+  EXPECT_EQ(missing.status, 400);
+  EXPECT_FALSE(missing.message().empty());
+}
+
+TEST(PdfReport, ExportRefusesBadBodies) {
+  auto a = registerAccount();
+  auto h = in(a, a.personalWorkspaceId);
+  EXPECT_EQ(client().send("POST", "/api/reports/export-pdf", exportBody({}), h).status, 400);
+  EXPECT_EQ(client().send("POST", "/api/reports/export-pdf", boost::json::object{{"from", "x"}}, h).status, 400);
+  auto body = exportBody({"a"});
+  body["to"] = "not a date";
+  auto r = client().send("POST", "/api/reports/export-pdf", body, h);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_FALSE(r.message().empty());
+  EXPECT_EQ(client().send("POST", "/api/reports/export-pdf", exportBody({"a"})).status, 401);
+}
+
+TEST(PdfReport, MissingChromiumIsAClear503) {
+  TestServer srv(std::map<std::string, std::string>{{"ORVELLA_CHROMIUM", "/nonexistent/chromium"}});
+  HttpClient http(srv.port());
+  auto a = [&] {
+    auto r = http.send("POST", "/api/auth/register",
+                       boost::json::object{{"name", "P"}, {"email", uniqueEmail("pdf")}, {"password", "correct horse battery"}});
+    EXPECT_EQ(r.status, 201) << r.body;
+    return r.json().as_object();
+  }();
+  std::string token = str(a, "token");
+  auto r = http.send("POST", "/api/reports/export-pdf", exportBody({"a"}), bearer(token));
+  EXPECT_EQ(r.status, 503) << r.body;
+  EXPECT_NE(r.message().find("Chromium"), std::string::npos) << r.body;
+}
+
+// The whole road: the service renders the UI's print view with Chromium and answers a PDF.
+TEST(PdfReport, RendersTheUiPrintViewToPdf) {
+  fs::path ui = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "ui" / "dist";
+  if (!fs::exists(ui / "index.html")) GTEST_SKIP() << "ui/dist is not built (scripts/ui-build.sh); skipping the render";
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  auto port = freePort();
+  auto self = "http://127.0.0.1:" + std::to_string(port);
+  TestServer srv(std::map<std::string, std::string>{
+      {"ORVELLA_PORT", std::to_string(port)}, {"ORVELLA_UI_DIR", ui.string()}, {"ORVELLA_PUBLIC_URL", self}});
+  HttpClient http(srv.port());
+  auto reg = http.send("POST", "/api/auth/register",
+                       boost::json::object{{"name", "Pia"}, {"email", uniqueEmail("pdf")}, {"password", "correct horse battery"}});
+  ASSERT_EQ(reg.status, 201) << reg.body;
+  auto token = str(reg.json().as_object(), "token");
+  auto me = http.get("/api/workspaces", bearer(token));
+  auto ws = str(me.json().as_array()[0], "id");
+  auto entry = http.send("POST", "/api/time-entries",
+                         boost::json::object{{"description", "Quarterly audit"},
+                                             {"startTime", "2024-03-05T09:00:00.000Z"},
+                                             {"endTime", "2024-03-05T11:30:00.000Z"}},
+                         bearer(token, {{"X-Workspace-Id", ws}}));
+  ASSERT_EQ(entry.status, 201) << entry.body;
+
+  auto before = tempRenderFolders();
+  auto r = http.send("POST", "/api/reports/export-pdf", exportBody({str(entry.json(), "id")}),
+                     bearer(token, {{"X-Workspace-Id", ws}}));
+  ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+  EXPECT_EQ(r.header("Content-Type").value_or(""), "application/pdf");
+  ASSERT_EQ(r.body.rfind("%PDF", 0), 0u);
+  EXPECT_EQ(tempRenderFolders(), before);  // nothing left behind
+
+  auto file = fs::temp_directory_path() / ("orvella-pdf-test-" + orvella::crypto::randomToken(6) + ".pdf");
+  std::ofstream(file, std::ios::binary) << r.body;
+  std::string text;
+  if (FILE* p = ::popen(("pdftotext -layout " + file.string() + " -").c_str(), "r")) {
+    char buf[4096];
+    while (auto n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+    ::pclose(p);
+  }
+  fs::remove(file);
+  EXPECT_NE(text.find("Time Report"), std::string::npos) << text;
+  EXPECT_NE(text.find("Quarterly audit"), std::string::npos) << text;
+  EXPECT_NE(text.find("02:30:00"), std::string::npos) << text;
+}
