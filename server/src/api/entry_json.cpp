@@ -12,6 +12,22 @@ boost::json::value optional(const std::optional<std::string>& v) {
 }
 }  // namespace
 
+boost::json::object toJson(const domain::EntryLink& l) {
+  boost::json::object o{{"id", l.id},
+                        {"instanceId", optional(l.instanceId)},
+                        {"integrationId", l.integrationId},
+                        {"linkType", l.linkType},
+                        {"externalIssueId", l.externalIssueId},
+                        {"externalIssueKey", l.externalIssueKey},
+                        {"externalIssueTitle", optional(l.externalIssueTitle)},
+                        {"externalIssueUrl", l.externalIssueUrl},
+                        {"externalProjectName", optional(l.externalProjectName)}};
+  o["activityId"] = l.activityId ? boost::json::value(*l.activityId) : boost::json::value(nullptr);
+  o["pushedAt"] = l.pushedAtMs ? boost::json::value(formatIsoUtc(*l.pushedAtMs)) : boost::json::value(nullptr);
+  o["pushError"] = optional(l.pushError);
+  return o;
+}
+
 boost::json::object toJson(const domain::TimeEntry& e) {
   boost::json::object o;
   o["id"] = e.id;
@@ -41,7 +57,9 @@ boost::json::object toJson(const domain::TimeEntry& e) {
     tags.push_back(boost::json::object{{"tag", std::move(tag)}});
   }
   o["timeEntryTags"] = std::move(tags);
-  o["links"] = boost::json::array{};
+  boost::json::array links;
+  for (const auto& l : e.links) links.push_back(toJson(l));
+  o["links"] = std::move(links);
   return o;
 }
 

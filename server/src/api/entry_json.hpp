@@ -6,6 +6,7 @@
 namespace orvella::api {
 
 boost::json::object toJson(const domain::TimeEntry& e);
+boost::json::object toJson(const domain::EntryLink& l);
 boost::json::object toJson(const domain::EntrySuggestion& s);
 
 }  // namespace orvella::api

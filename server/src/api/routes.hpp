@@ -15,6 +15,7 @@ void addTagRoutes(http::Router& r, Services& s);              // tags and their 
 void addScheduledEntryRoutes(http::Router& r, Services& s);
 void addRateRoutes(http::Router& r, Services& s);             // workspace, client, project and tag rates
 void addGoalRoutes(http::Router& r, Services& s);             // goals, progress, streak
+void addImportRoutes(http::Router& r, Services& s);           // import of time entries (large bodies)
 void addReportRoutes(http::Router& r, Services& s);           // reports, dashboard summary, calendar, team page
 void addPdfRoutes(http::Router& r, Services& s);              // the PDF report and its print data
 

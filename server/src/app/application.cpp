@@ -60,6 +60,7 @@ Application::Application(Config config)
   api::addScheduledEntryRoutes(router_, services_);
   api::addRateRoutes(router_, services_);
   api::addGoalRoutes(router_, services_);
+  api::addImportRoutes(router_, services_);
   api::addReportRoutes(router_, services_);
   api::addPdfRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);

@@ -20,6 +20,23 @@ struct ProjectRef {
   std::optional<std::string> clientId;
 };
 
+// A link from an entry to an issue or project of an external tracker.
+struct EntryLink {
+  std::string id;
+  std::string entryId;
+  std::optional<std::string> instanceId;
+  std::string integrationId;
+  std::string linkType = "issue";  // "issue" or "project"
+  std::string externalIssueId;
+  std::string externalIssueKey;
+  std::optional<std::string> externalIssueTitle;
+  std::string externalIssueUrl;
+  std::optional<std::string> externalProjectName;
+  std::optional<std::int64_t> activityId;
+  std::optional<std::int64_t> pushedAtMs;
+  std::optional<std::string> pushError;
+};
+
 struct TimeEntry {
   std::string id;
   std::string workspaceId;
@@ -31,6 +48,7 @@ struct TimeEntry {
   std::int64_t startMs = 0;
   std::optional<std::int64_t> endMs;  // none while running
   std::vector<TagRef> tags;
+  std::vector<EntryLink> links;
 
   bool running() const { return !endMs; }
   std::int64_t durationSeconds() const { return endMs ? (*endMs - startMs) / 1000 : 0; }

@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "store/links_store.hpp"
+
 namespace orvella::store::entries {
 
 namespace {
@@ -80,6 +82,7 @@ std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id) {
   if (!r) return std::nullopt;
   std::vector<domain::TimeEntry> one{fromRow(*r)};
   attachTags(c, one);
+  links::attach(c, one);
   return std::move(one.front());
 }
 
@@ -88,6 +91,7 @@ std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& use
   if (!r) return std::nullopt;
   std::vector<domain::TimeEntry> one{fromRow(*r)};
   attachTags(c, one);
+  links::attach(c, one);
   return std::move(one.front());
 }
 
@@ -123,6 +127,7 @@ std::vector<domain::TimeEntry> list(Connection& c, const domain::EntryFilter& f)
   std::vector<domain::TimeEntry> out;
   for (const auto& r : c.query(sql, params)) out.push_back(fromRow(r));
   attachTags(c, out);
+  links::attach(c, out);
   return out;
 }
 

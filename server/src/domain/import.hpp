@@ -1,0 +1,66 @@
+#pragma once
+// Importing a file's worth of time entries in one go: the client has parsed and checked the file, the
+// service checks every row again and stores all of them or none.
+#include <cstdint>
+#include <utility>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/time_entry.hpp"
+#include "domain/time_zone.hpp"
+#include "domain/timer_events.hpp"
+#include "domain/workspaces.hpp"
+#include "store/database.hpp"
+
+namespace orvella::domain {
+
+enum class ImportAction { match, create, skip };
+
+struct ImportMapping {
+  ImportAction action = ImportAction::skip;
+  std::optional<std::string> matchedId;  // for match
+};
+
+// One row as the client sends it: texts as written in the file, read here.
+struct ImportEntry {
+  std::optional<std::string> description;
+  std::optional<std::string> projectName;
+  std::vector<std::string> tagNames;
+  bool billable = true;
+  std::string startTime;
+  std::optional<std::string> endTime;
+  std::vector<EntryLink> links;  // id, entryId, pushedAt and pushError are the service's own
+};
+
+// Name as written in the file → decision, in the order the request lists them.
+using ImportMappings = std::vector<std::pair<std::string, ImportMapping>>;
+
+struct ImportRequest {
+  std::vector<ImportEntry> entries;
+  ImportMappings projectMappings;
+  ImportMappings tagMappings;
+};
+
+struct ImportResult {
+  std::int64_t created = 0;
+  std::vector<std::string> newProjects;
+  std::vector<std::string> newTags;
+  std::int64_t linksCreated = 0;
+  std::int64_t linksPushed = 0;
+};
+
+class ImportService {
+ public:
+  ImportService(store::Database& db, TimerEvents& events) : db_(db), events_(events) {}
+
+  // The entries become the caller's own in the access's workspace. A row that fails a check is a 400 naming
+  // it ("Row 3: ..."), counted from 1 over the entries sent; nothing is stored then.
+  ImportResult run(const WorkspaceAccess& access, const ImportRequest& request, const TimeZone& zone);
+
+ private:
+  store::Database& db_;
+  TimerEvents& events_;
+};
+
+}  // namespace orvella::domain
