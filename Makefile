@@ -18,18 +18,21 @@ build-release: deps-run
 	@cmake --build --preset release --target orvella-server
 
 build-test: deps-test
+	@./scripts/host-ui-build.sh
 	@cmake --preset test >/dev/null
 	@cmake --build --preset test
 
 build-ui: deps-run
 	@./scripts/ui-build.sh
 
+# With a display the desktop app starts too (scripts/host-run.sh); Ctrl-C stops both.
 run: build-release build-ui
 	@mkdir -p "$(DATA_DIR)"
 	@echo "Data folder: $(DATA_DIR)"
-	@ORVELLA_DATA_DIR="$${ORVELLA_DATA_DIR:-$(DATA_DIR)}" \
-	 ORVELLA_UI_DIR="$${ORVELLA_UI_DIR:-$$( [ -d "$(UI_DIST)" ] && echo "$(UI_DIST)" )}" \
-	 exec ./build/release/server/orvella-server
+	@export ORVELLA_DATA_DIR="$${ORVELLA_DATA_DIR:-$(DATA_DIR)}" \
+	 ORVELLA_UI_DIR="$${ORVELLA_UI_DIR:-$$( [ -d "$(UI_DIST)" ] && echo "$(UI_DIST)" )}"; \
+	 if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then exec ./scripts/host-run.sh; \
+	 else exec ./build/release/server/orvella-server; fi
 
 test: build-test build-ui
 	@./scripts/test.sh

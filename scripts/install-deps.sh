@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a step needs, only those missing. Usage: install-deps.sh run|test|bench
+# Installs the Debian packages a step needs, only those missing. Usage: install-deps.sh run|test|bench|host
 set -euo pipefail
 what=${1:-run}
 
 build=(g++ cmake ninja-build ccache pkg-config libboost1.81-dev libsqlite3-dev libpq-dev libsodium-dev
        libcurl4-openssl-dev libcctz-dev tzdata)
+# The desktop host (GTK 3, WebKitGTK 4.1, libsecret, brotli, Xlib) and what its tests drive it with.
+host=(libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libbrotli-dev libx11-dev)
+host_test=(xvfb xauth dbus-x11 xdotool imagemagick curl)
 case "$what" in
   run)   pkgs=("${build[@]}") ;;
-  test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15 chromium poppler-utils) ;;
+  host)  pkgs=("${build[@]}" "${host[@]}") ;;
+  test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15 chromium poppler-utils
+               "${host[@]}" "${host_test[@]}") ;;
   bench) pkgs=("${build[@]}" wrk sqlite3 jq curl postgresql-15 postgresql-client-15) ;;
-  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|host" >&2; exit 2 ;;
 esac
 
 # The web UI is built with Node; Debian's packages serve when the machine has no node of its own.
