@@ -105,7 +105,8 @@ TimeEntry TimeEntryService::create(const WorkspaceAccess& access, const EntryFie
     if (fields.tagIds) store::entries::replaceTags(c, e.id, *fields.tagIds);
     return *store::entries::byId(c, e.id);
   });
-  events_.publish(access.userId, "created");
+  // "synced" is what readers take as "entry lists changed".
+  events_.publish(access.userId, "synced");
   return created;
 }
 
@@ -128,7 +129,7 @@ TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::str
     if (fields.tagIds) store::entries::replaceTags(c, e->id, *fields.tagIds);
     return *store::entries::byId(c, e->id);
   });
-  events_.publish(updated.userId, "updated");
+  events_.publish(updated.userId, updated.running() ? "updated" : "synced");
   return updated;
 }
 
@@ -144,7 +145,7 @@ void TimeEntryService::remove(const WorkspaceAccess& access, const std::string& 
     store::entries::remove(c, id);
     return std::make_pair(e->userId, e->running());
   });
-  events_.publish(owner, wasRunning ? "discarded" : "deleted");
+  events_.publish(owner, wasRunning ? "discarded" : "synced");
 }
 
 std::optional<std::string> TimeEntryService::whoseEntries(const WorkspaceAccess& access,

@@ -24,7 +24,7 @@ class TimerEvents {
 
   std::uint64_t subscribe(const std::string& userId, Listener listener);
   void unsubscribe(const std::string& userId, std::uint64_t id);
-  // type: "started", "stopped", "discarded", "updated", "created", "deleted".
+  // type: "started", "stopped", "discarded", "updated" (the running entry), "synced" (finished entries changed).
   void publish(const std::string& userId, std::string_view type);
   std::size_t subscriberCount() const;
 

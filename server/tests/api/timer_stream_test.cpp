@@ -55,3 +55,15 @@ TEST(TimerStream, ShutdownEndsOpenStreamsPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+TEST(TimerStream, ChangesOfFinishedEntriesAreAnnouncedAsSynced) {
+  auto a = registerAccount();
+  EventStreamReader s(client().port(), "/api/time-entries/stream", bearer(a.token));
+  ASSERT_TRUE(s.waitFor("event: ping", 3000));
+  auto e = client().send("POST", "/api/time-entries",
+                         json::object{{"startTime", "2026-02-01T09:00:00Z"}, {"endTime", "2026-02-01T10:00:00Z"}}, bearer(a.token));
+  ASSERT_EQ(e.status, 201);
+  EXPECT_TRUE(s.waitFor(R"(data: {"type":"synced"})", 3000));
+  client().request("DELETE", "/api/time-entries/" + str(obj(e), "id"), "", bearer(a.token));
+  EXPECT_TRUE(s.waitFor(R"(data: {"type":"synced"})", 3000));
+}
