@@ -138,6 +138,7 @@ wrk_run() {
     die "wrk failed on $path"
   }
   W_RPS=$(awk '/^Requests\/sec:/ {print $2}' "$out")
+  W_DONE=$(awk '/ requests in / {print $1}' "$out")
   local lat
   lat=$(awk '
     function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
@@ -145,6 +146,8 @@ wrk_run() {
     d && $1 == "50%" { p50 = ms($2) } d && $1 == "90%" { p90 = ms($2) } d && $1 == "99%" { p99 = ms($2) }
     END { printf "%.2f %.2f %.2f", p50, p90, p99 }' "$out")
   read -r W_P50 W_P90 W_P99 <<<"$lat"
+  # No answer within the run: there is no latency to show, only that none came.
+  if [ "${W_DONE:-0}" = 0 ]; then W_P50="none in $DURATION" W_P90="none" W_P99="none"; fi
   W_BAD=$(awk '/Non-2xx or 3xx responses:/ {n += $NF} /Socket errors:/ {gsub(",", ""); n += $4 + $6 + $8 + $10} END {print n + 0}' "$out")
 }
 
@@ -162,8 +165,8 @@ verdict() {
     if (v == "none") { print "no figure"; exit }
     ok = (op == ">=") ? v >= l : v <= l; print ok ? "goal met" : "goal missed" }'
 }
-# a / b, "none" when b is not positive (a figure is missing); as a percentage; as a factor.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) print a / b; else print "none" }'; }
+# a / b, "none" when a figure is missing; as a percentage; as a factor.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a ~ /^[0-9.]+$/) print a / b; else print "none" }'; }
 pct() { awk -v r="$(ratio "$1" "$2")" 'BEGIN { if (r == "none") print "-"; else printf "%.1f %%", 100 * r }'; }
 factor() { awk -v r="$(ratio "$1" "$2")" 'BEGIN { if (r == "none") print "-"; else printf "%.2f×", r }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -301,6 +304,9 @@ entries_on() {
   local h_rps=$W_RPS h_50=$W_P50 h_90=$W_P90 h_99=$W_P99
   wrk_run "$engine-entries" "/api/time-entries?limit=50" "${auth[@]}"
   local e_rps=$W_RPS e_50=$W_P50 e_90=$W_P90 e_99=$W_P99 e_bad=$W_BAD
+  # The same page alone, one request at a time: what a single user waits.
+  local e_one
+  e_one=$(http_median entries_page "/api/time-entries?limit=50" "${auth[@]}")
 
   note "entries ($label): aggregates over HTTP and in the engine's CLI (median of $RUNS)"
   local year="from=$BENCH_YEAR_FROM_ISO&to=$BENCH_YEAR_TO_ISO"
@@ -325,6 +331,7 @@ entries_on() {
   row "  latency p90 (ms)" "$e_90" "$h_90" "$(factor "$e_90" "$h_90")" "-" ""
   row "  latency p99 (ms)" "$e_99" "$h_99" "$(factor "$e_99" "$h_99")" "-" ""
   row "  failed requests" "$e_bad" "" "" "0" "$([ "$e_bad" = 0 ] && echo "goal met" || echo "goal missed")"
+  row "  one request alone, median (ms)" "$e_one" "" "" "-" ""
   row "  its SQL: newest 50 + their tags (ms)" "" "$page_sql $cli" "" "-" ""
   row "  its SQL: the total, COUNT(*) (ms)" "" "$count_sql $cli" "" "-" ""
   row "daily totals, 1 member, 1 year (ms)" "$d_api" "$d_sql $cli" "$(factor "$d_api" "$d_sql")" "≤ 1.5×" \
