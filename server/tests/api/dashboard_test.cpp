@@ -74,8 +74,10 @@ TEST(Dashboard, SummaryCutsTodayMondayWeekAndMonthInTheCallersZone) {
   for (const auto& d : s.at("byDayByTag").as_array())
     if (str(d, "date") == today.text() && str(d, "tagId") == tag) tagged = num(d, "totalDuration") == 3600;
   EXPECT_TRUE(tagged);
-  ASSERT_FALSE(s.at("projectHours").as_array().empty());
-  EXPECT_EQ(str(s.at("projectHours").as_array()[0], "projectId"), web);
+  std::int64_t webMonth = -1;
+  for (const auto& p : s.at("projectHours").as_array())
+    if (p.at("projectId").is_string() && str(p, "projectId") == web) webMonth = num(p, "total");
+  EXPECT_EQ(webMonth, 3600 + (lastSundayInMonth ? 1800 : 0));
   EXPECT_GE(num(s, "streak"), 1);
   EXPECT_TRUE(s.at("isNewPersonalBest").is_bool());
   auto goals = s.at("goals").as_array();
