@@ -1,0 +1,361 @@
+// Importing time entries over HTTP: mappings, all-or-nothing on a bad row, roles, links, large bodies.
+#include "api_fixture.hpp"
+#include "organisation_fixture.hpp"
+
+using namespace orvella::test;
+using namespace orvella::test::org;
+namespace json = boost::json;
+
+namespace {
+
+struct Counts {
+  std::int64_t entries = 0;
+  std::size_t projects = 0;
+  std::size_t tags = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+Counts countsIn(const Account& a, const std::string& ws) {
+  Counts c;
+  c.entries = obj(client().get("/api/time-entries?limit=1", in(a, ws))).at("total").as_int64();
+  c.projects = arr(client().get("/api/projects", in(a, ws))).size();
+  c.tags = arr(client().get("/api/tags", in(a, ws))).size();
+  return c;
+}
+
+std::string createNamed(const Account& a, const std::string& ws, const std::string& kind, const std::string& name) {
+  auto r = client().send("POST", "/api/" + kind, json::object{{"name", name}}, in(a, ws));
+  EXPECT_EQ(r.status, 201) << r.body;
+  return str(obj(r), "id");
+}
+
+json::object entry(const std::string& start, const std::string& end, json::object more = {}) {
+  more["startTime"] = start;
+  more["endTime"] = end;
+  if (!more.contains("billable")) more["billable"] = true;
+  if (!more.contains("description")) more["description"] = "";
+  if (!more.contains("tagNames")) more["tagNames"] = json::array{};
+  if (!more.contains("projectName")) more["projectName"] = nullptr;
+  return more;
+}
+
+json::object create() { return {{"action", "create"}}; }
+json::object skip() { return {{"action", "skip"}}; }
+json::object match(const std::string& id) { return {{"action", "match"}, {"matchedId", id}}; }
+
+HttpResult import(const Account& a, const std::string& ws, json::array entries, json::object projects = {},
+                  json::object tags = {}, std::map<std::string, std::string> headers = {}) {
+  json::object body{{"entries", std::move(entries)}, {"projectMappings", std::move(projects)}, {"tagMappings", std::move(tags)}};
+  return client().send("POST", "/api/time-entries/import", body, in(a, ws, std::move(headers)));
+}
+
+json::array entriesOf(const Account& a, const std::string& ws) {
+  return obj(client().get("/api/time-entries?limit=1000", in(a, ws))).at("entries").as_array();
+}
+
+const json::object* byDescription(const json::array& list, const std::string& d) {
+  for (const auto& e : list)
+    if (e.at("description").is_string() && e.at("description").as_string() == d) return &e.as_object();
+  return nullptr;
+}
+
+std::vector<std::string> tagNamesOf(const json::object& e) {
+  std::vector<std::string> out;
+  for (const auto& t : e.at("timeEntryTags").as_array()) out.push_back(str(t.at("tag"), "name"));
+  return out;
+}
+
+json::object issueLink(const std::string& instance, const std::string& key) {
+  return {{"integrationId", "redmine"},          {"instanceId", instance},
+          {"externalIssueId", key.substr(1)},    {"externalIssueKey", key},
+          {"externalIssueTitle", "Fix " + key},  {"externalIssueUrl", "https://tracker.example/issues/" + key.substr(1)},
+          {"externalProjectName", "Website"},    {"activityId", 9}};
+}
+
+}  // namespace
+
+TEST(Import, MappingsCreateMatchSkipAndReuseNamesOfAnotherCase) {
+  auto a = registerAccount();
+  auto ws = a.personalWorkspaceId;
+  auto acme = createNamed(a, ws, "projects", "Acme");
+  auto design = createNamed(a, ws, "tags", "Design");
+  auto before = countsIn(a, ws);
+
+  auto r = import(a, ws,
+                  json::array{
+                      entry("2024-03-04T08:00:00Z", "2024-03-04T09:30:00.000Z",
+                            {{"description", "Header"}, {"projectName", "ACME"}, {"tagNames", json::array{"design", "Keep out"}}}),
+                      // Without an offset the time is the importer's local time (Prague: UTC+1 in March).
+                      entry("2024-03-05 10:00", "2024-03-05T11:15:30", {{"description", "Layout"}, {"projectName", "Website"},
+                                                                        {"tagNames", json::array{"Backend", "backend"}}, {"billable", false}}),
+                      entry("2024-03-06T09:00:00+02:00", "2024-03-06T10:00:00+02:00",
+                            {{"description", "Review"}, {"projectName", "Dropped"}, {"tagNames", json::array{"Design"}}}),
+                      entry("2024-03-07", "2024-03-07T01:00:00Z", {{"description", "Matched"}, {"projectName", "Client work"}}),
+                  },
+                  json::object{{"ACME", create()}, {"Website", create()}, {"WEBSITE", create()}, {"Dropped", skip()},
+                               {"Client work", match(acme)}},
+                  json::object{{"design", create()}, {"Keep out", skip()}, {"Backend", create()}, {"backend", create()},
+                               {"Design", match(design)}},
+                  {{"X-Timezone", "Europe/Prague"}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto result = obj(r);
+  EXPECT_EQ(result.at("created").as_int64(), 4);
+  EXPECT_EQ(result.at("newProjects"), (json::array{"Website"}));
+  EXPECT_EQ(result.at("newTags"), (json::array{"Backend"}));
+  EXPECT_EQ(result.at("linksCreated").as_int64(), 0);
+  EXPECT_EQ(result.at("linksPushed").as_int64(), 0);
+
+  auto after = countsIn(a, ws);
+  EXPECT_EQ(after.entries, before.entries + 4);
+  EXPECT_EQ(after.projects, before.projects + 1);
+  EXPECT_EQ(after.tags, before.tags + 1);
+
+  auto list = entriesOf(a, ws);
+  auto header = byDescription(list, "Header");
+  ASSERT_TRUE(header);
+  EXPECT_EQ(str(*header, "projectId"), acme);
+  EXPECT_EQ(tagNamesOf(*header), std::vector<std::string>{"Design"});
+  EXPECT_EQ(str(*header, "startTime"), "2024-03-04T08:00:00.000Z");
+  EXPECT_EQ(header->at("duration").as_int64(), 5400);
+  EXPECT_TRUE(header->at("billable").as_bool());
+  EXPECT_EQ(str(*header, "userId"), a.id);
+
+  auto layout = byDescription(list, "Layout");
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(str(layout->at("project"), "name"), "Website");
+  EXPECT_EQ(tagNamesOf(*layout), std::vector<std::string>{"Backend"});
+  EXPECT_EQ(str(*layout, "startTime"), "2024-03-05T09:00:00.000Z");
+  EXPECT_EQ(str(*layout, "endTime"), "2024-03-05T10:15:30.000Z");
+  EXPECT_FALSE(layout->at("billable").as_bool());
+
+  auto review = byDescription(list, "Review");
+  ASSERT_TRUE(review);
+  EXPECT_TRUE(review->at("projectId").is_null());
+  EXPECT_EQ(str(*review, "startTime"), "2024-03-06T07:00:00.000Z");
+
+  auto matched = byDescription(list, "Matched");
+  ASSERT_TRUE(matched);
+  EXPECT_EQ(str(*matched, "projectId"), acme);
+  EXPECT_EQ(str(*matched, "startTime"), "2024-03-06T23:00:00.000Z");  // local midnight
+}
+
+TEST(Import, ABadRowIsNamedAndNothingIsStored) {
+  auto a = registerAccount();
+  auto ws = a.personalWorkspaceId;
+  createNamed(a, ws, "projects", "Existing");
+  struct Case {
+    const char* what;
+    json::object row;
+    const char* message;
+  } cases[] = {
+      {"unreadable start", entry("05/03/2024 10:00", "2024-03-05T11:00:00Z"), "Row 2: Invalid startTime"},
+      {"missing start", entry("", "2024-03-05T11:00:00Z"), "Row 2: Missing startTime"},
+      {"unreadable end", entry("2024-03-05T10:00:00Z", "2024-03-05T25:00:00Z"), "Row 2: Invalid endTime"},
+      {"end before start", entry("2024-03-05T10:00:00Z", "2024-03-05T09:00:00Z"), "Row 2: endTime must be after startTime"},
+      {"end equals start", entry("2024-03-05T10:00:00Z", "2024-03-05T10:00:00Z"), "Row 2: endTime must be after startTime"},
+      {"running entry",
+       [] {
+         auto e = entry("2024-03-05T10:00:00Z", "");
+         e["endTime"] = nullptr;
+         return e;
+       }(),
+       "Row 2: Missing endTime"},
+      {"long description", entry("2024-03-05T10:00:00Z", "2024-03-05T11:00:00Z", {{"description", std::string(2001, 'd')}}),
+       "Row 2: Description must be at most 2000"},
+      {"billable as text", entry("2024-03-05T10:00:00Z", "2024-03-05T11:00:00Z", {{"billable", "yes"}}),
+       "Row 2: 'billable' must be true or false"},
+      {"project without mapping", entry("2024-03-05T10:00:00Z", "2024-03-05T11:00:00Z", {{"projectName", "Nowhere"}}),
+       "Row 2: project \"Nowhere\" has no mapping"},
+      {"tag without mapping", entry("2024-03-05T10:00:00Z", "2024-03-05T11:00:00Z", {{"tagNames", json::array{"nope"}}}),
+       "Row 2: tag \"nope\" has no mapping"},
+      {"script address in a link",
+       entry("2024-03-05T10:00:00Z", "2024-03-05T11:00:00Z",
+             {{"links", json::array{json::object{{"integrationId", "redmine"}, {"instanceId", "i1"}, {"externalIssueId", "1"},
+                                                 {"externalIssueKey", "#1"}, {"externalIssueUrl", "javascript:alert(1)"}}}}}),
+       "Row 2: link field 'externalIssueUrl' must be an http or https address"},
+      {"link without key",
+       entry("2024-03-05T10:00:00Z", "2024-03-05T11:00:00Z",
+             {{"links", json::array{json::object{{"integrationId", "redmine"}, {"instanceId", "i1"}, {"externalIssueId", "1"}}}}}),
+       "Row 2: link field 'externalIssueKey' is required"},
+      {"two links to one instance",
+       entry("2024-03-05T10:00:00Z", "2024-03-05T11:00:00Z", {{"links", json::array{issueLink("i1", "#1"), issueLink("i1", "#2")}}}),
+       "Row 2: an entry can have one link per integration instance"},
+      {"empty object", json::object{}, "Row 2: Missing startTime"},
+  };
+  auto before = countsIn(a, ws);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The good rows around the bad one would create a project and a tag: those must not survive either.
+    auto good = entry("2024-03-05T08:00:00Z", "2024-03-05T09:00:00Z", {{"projectName", "Fresh"}, {"tagNames", json::array{"fresh"}}});
+    auto r = import(a, ws, json::array{good, c.row, good}, json::object{{"Fresh", create()}, {"existing", create()}},
+                    json::object{{"fresh", create()}});
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(r.message().find(c.message), std::string::npos) << r.message();
+    EXPECT_EQ(countsIn(a, ws), before);
+  }
+}
+
+TEST(Import, MalformedBodiesAndMappingsAreRefused) {
+  auto a = registerAccount();
+  auto ws = a.personalWorkspaceId;
+  auto row = entry("2024-03-05T08:00:00Z", "2024-03-05T09:00:00Z", {{"projectName", "P"}});
+  struct Case {
+    const char* what;
+    json::value body;
+    const char* message;
+  } cases[] = {
+      {"no entries", json::object{{"projectMappings", json::object{}}}, "'entries' must be a list"},
+      {"empty list", json::object{{"entries", json::array{}}}, "no entries to import"},
+      {"unknown action", json::object{{"entries", json::array{row}}, {"projectMappings", json::object{{"P", {{"action", "merge"}}}}}},
+       "Project mapping \"P\": 'action' must be"},
+      {"match without id", json::object{{"entries", json::array{row}}, {"projectMappings", json::object{{"P", {{"action", "match"}}}}}},
+       "\"match\" needs a matchedId"},
+      {"blank name to create", json::object{{"entries", json::array{entry("2024-03-05T08:00:00Z", "2024-03-05T09:00:00Z", {{"tagNames", json::array{"  "}}})}},
+                                            {"tagMappings", json::object{{"  ", create()}}}},
+       "Tag mapping \"  \":"},
+      {"row not an object", json::object{{"entries", json::array{row, 5}}, {"projectMappings", json::object{{"P", skip()}}}},
+       "Row 2: must be an object"},
+  };
+  auto before = countsIn(a, ws);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = client().send("POST", "/api/time-entries/import", c.body, in(a, ws));
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(r.message().find(c.message), std::string::npos) << r.message();
+  }
+  EXPECT_EQ(countsIn(a, ws), before);
+}
+
+TEST(Import, IdsOfAnotherWorkspaceAreRefused) {
+  auto a = registerAccount();
+  auto other = registerAccount();
+  auto foreignProject = createNamed(other, other.personalWorkspaceId, "projects", "Theirs");
+  auto foreignTag = createNamed(other, other.personalWorkspaceId, "tags", "theirs");
+  auto ws = a.personalWorkspaceId;
+  auto before = countsIn(a, ws);
+  auto row = entry("2024-03-05T08:00:00Z", "2024-03-05T09:00:00Z", {{"projectName", "P"}, {"tagNames", json::array{"t"}}});
+
+  auto r = import(a, ws, json::array{row}, json::object{{"P", match(foreignProject)}}, json::object{{"t", skip()}});
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_NE(r.message().find("Project mapping \"P\""), std::string::npos) << r.message();
+
+  r = import(a, ws, json::array{row}, json::object{{"P", skip()}}, json::object{{"t", match(foreignTag)}});
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_NE(r.message().find("Tag mapping \"t\""), std::string::npos) << r.message();
+
+  EXPECT_EQ(countsIn(a, ws), before);
+  EXPECT_EQ(countsIn(other, other.personalWorkspaceId).entries, 0);
+}
+
+TEST(Import, RolesDecideWhoImportsAndWhoCreatesProjectsAndTags) {
+  auto owner = registerAccount("Owner");
+  auto ws = createWorkspace(owner);
+  auto shared = createNamed(owner, ws, "projects", "Shared");
+  auto existingRow = entry("2024-03-05T08:00:00Z", "2024-03-05T09:00:00Z", {{"projectName", "shared"}});
+  createNamed(owner, ws, "tags", "shared");
+
+  struct Case {
+    orvella::domain::Role role;
+    bool createsNew;  // a "create" that needs a new project
+    int status;
+    const char* message;
+  } cases[] = {
+      {orvella::domain::Role::admin, true, 200, ""},
+      {orvella::domain::Role::member, true, 403, "Project mapping \"New 1\": your role does not allow creating projects"},
+      {orvella::domain::Role::member, false, 200, ""},
+      {orvella::domain::Role::viewer, false, 403, "role"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(orvella::domain::roleName(c.role)) + (c.createsNew ? " creating" : " reusing"));
+    auto user = registerAccount();
+    addMember(ws, user.id, c.role);
+    auto before = countsIn(owner, ws);
+    // A name no earlier case has created.
+    std::string fresh = "New " + std::to_string(&c - cases);
+    auto row = entry("2024-03-05T08:00:00Z", "2024-03-05T09:00:00Z", {{"projectName", fresh}, {"tagNames", json::array{"SHARED"}}});
+    auto r = c.createsNew
+                 ? import(user, ws, json::array{row}, json::object{{fresh, create()}}, json::object{{"SHARED", create()}})
+                 // "create" of a name the workspace has reuses it: nothing new, so a member may.
+                 : import(user, ws, json::array{existingRow}, json::object{{"shared", create()}});
+    EXPECT_EQ(r.status, c.status) << r.body;
+    if (c.status != 200) {
+      EXPECT_NE(r.message().find(c.message), std::string::npos) << r.message();
+      EXPECT_EQ(countsIn(owner, ws), before);
+      continue;
+    }
+    auto mine = entriesOf(user, ws);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(str(mine[0], "userId"), user.id);
+    EXPECT_EQ(str(mine[0], "workspaceId"), ws);
+    if (!c.createsNew) {
+      EXPECT_EQ(str(mine[0], "projectId"), shared);
+      EXPECT_EQ(countsIn(owner, ws).projects, before.projects);
+    }
+  }
+}
+
+TEST(Import, LinksAreStoredAndShownOnTheEntry) {
+  auto a = registerAccount();
+  auto ws = a.personalWorkspaceId;
+  auto noInstance = json::object{{"integrationId", "redmine"}, {"instanceId", nullptr}, {"linkType", "project"},
+                                 {"externalIssueId", "77"},     {"externalIssueKey", "web"},  {"externalIssueUrl", ""},
+                                 {"externalProjectName", nullptr}, {"activityId", nullptr}};
+  auto r = import(a, ws,
+                  json::array{entry("2024-03-05T08:00:00Z", "2024-03-05T09:00:00Z",
+                                    {{"description", "Linked"}, {"links", json::array{issueLink("inst-1", "#12"), issueLink("inst-2", "#13"), noInstance}}}),
+                              entry("2024-03-05T10:00:00Z", "2024-03-05T11:00:00Z", {{"description", "Plain"}})});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(obj(r).at("linksCreated").as_int64(), 3);
+  EXPECT_EQ(obj(r).at("linksPushed").as_int64(), 0);
+
+  auto list = entriesOf(a, ws);
+  auto linked = byDescription(list, "Linked");
+  ASSERT_TRUE(linked);
+  const auto& links = linked->at("links").as_array();
+  ASSERT_EQ(links.size(), 3u);
+  std::map<std::string, json::object> byKey;
+  for (const auto& l : links) byKey[str(l, "externalIssueKey")] = l.as_object();
+  auto& first = byKey.at("#12");
+  EXPECT_FALSE(str(first, "id").empty());
+  EXPECT_EQ(str(first, "instanceId"), "inst-1");
+  EXPECT_EQ(str(first, "integrationId"), "redmine");
+  EXPECT_EQ(str(first, "linkType"), "issue");
+  EXPECT_EQ(str(first, "externalIssueId"), "12");
+  EXPECT_EQ(str(first, "externalIssueTitle"), "Fix #12");
+  EXPECT_EQ(str(first, "externalIssueUrl"), "https://tracker.example/issues/12");
+  EXPECT_EQ(str(first, "externalProjectName"), "Website");
+  EXPECT_EQ(first.at("activityId").as_int64(), 9);
+  EXPECT_TRUE(first.at("pushedAt").is_null());
+  EXPECT_TRUE(first.at("pushError").is_null());
+  auto& project = byKey.at("web");
+  EXPECT_TRUE(project.at("instanceId").is_null());
+  EXPECT_EQ(str(project, "linkType"), "project");
+  EXPECT_TRUE(project.at("externalIssueTitle").is_null());
+  EXPECT_TRUE(project.at("activityId").is_null());
+
+  EXPECT_TRUE(byDescription(list, "Plain")->at("links").as_array().empty());
+  // The single-entry answers carry the links too.
+  auto one = client().send("PUT", "/api/time-entries/" + str(*linked, "id"), json::object{{"description", "Linked!"}}, in(a, ws));
+  ASSERT_EQ(one.status, 200) << one.body;
+  EXPECT_EQ(obj(one).at("links").as_array().size(), 3u);
+}
+
+TEST(Import, LargeBodiesUpToTheImportLimit) {
+  auto a = registerAccount();
+  auto ws = a.personalWorkspaceId;
+  // About 2 MiB of real rows: past the 1 MiB of other routes.
+  json::array rows;
+  std::string text(1900, 'w');
+  for (int i = 0; i < 1100; ++i)
+    rows.push_back(entry("2024-01-01T08:00:00Z", "2024-01-01T09:00:00Z", {{"description", text + std::to_string(i)}}));
+  auto body = json::serialize(json::object{{"entries", rows}, {"projectMappings", json::object{}}, {"tagMappings", json::object{}}});
+  ASSERT_GT(body.size(), 2u * 1024 * 1024);
+  auto r = client().request("POST", "/api/time-entries/import", body, in(a, ws, {{"Content-Type", "application/json"}}));
+  ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+  EXPECT_EQ(obj(r).at("created").as_int64(), 1100);
+
+  std::string huge(12 * 1024 * 1024 + 1, ' ');
+  auto refused = client().request("POST", "/api/time-entries/import", huge, in(a, ws, {{"Content-Type", "application/json"}}));
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(countsIn(a, ws).entries, 1100);
+}
