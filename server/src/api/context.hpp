@@ -11,6 +11,7 @@
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/message.hpp"
+#include "mail/mailer.hpp"
 #include "store/database.hpp"
 
 namespace orvella::api {
@@ -22,6 +23,7 @@ struct Services {
   domain::WorkspaceService& workspaces;
   domain::FeatureFlags& flags;
   domain::TimerEvents& timerEvents;  // one per process: every stream of this instance hangs on it
+  mail::Mailer& mailer;
 };
 
 inline constexpr const char* kSessionCookie = "orvella_session";

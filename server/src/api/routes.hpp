@@ -18,5 +18,10 @@ void addGoalRoutes(http::Router& r, Services& s);             // goals, progress
 void addImportRoutes(http::Router& r, Services& s);           // import of time entries (large bodies)
 void addReportRoutes(http::Router& r, Services& s);           // reports, dashboard summary, calendar, team page
 void addPdfRoutes(http::Router& r, Services& s);              // the PDF report and its print data
+void addMemberRoutes(http::Router& r, Services& s);           // members of a workspace
+void addInvitationRoutes(http::Router& r, Services& s);       // invitations, both sides
+void addAdminRoutes(http::Router& r, Services& s);            // /api/admin: flags and bug reports
+void addBugReportRoutes(http::Router& r, Services& s);
+void addUpdateRoutes(http::Router& r, Services& s);           // the release manifest
 
 }  // namespace orvella::api

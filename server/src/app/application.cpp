@@ -47,7 +47,7 @@ Application::Application(Config config)
       workspaces_(*db_),
       flags_(*db_),
       timerEvents_(*db_),
-      services_{config_, *db_, auth_, workspaces_, flags_, timerEvents_} {
+      services_{config_, *db_, auth_, workspaces_, flags_, timerEvents_, *mailer_} {
   flags_.registerDefinitions();
   api::addHealthRoutes(router_, services_);
   api::addAuthRoutes(router_, services_);
@@ -63,6 +63,11 @@ Application::Application(Config config)
   api::addImportRoutes(router_, services_);
   api::addReportRoutes(router_, services_);
   api::addPdfRoutes(router_, services_);
+  api::addMemberRoutes(router_, services_);
+  api::addInvitationRoutes(router_, services_);
+  api::addAdminRoutes(router_, services_);
+  api::addBugReportRoutes(router_, services_);
+  api::addUpdateRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
 }
 

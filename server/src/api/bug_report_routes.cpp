@@ -1,0 +1,24 @@
+#include <memory>
+
+#include "api/json_input.hpp"
+#include "api/routes.hpp"
+#include "domain/bug_reports.hpp"
+
+namespace orvella::api {
+
+void addBugReportRoutes(http::Router& r, Services& s) {
+  auto reports = std::make_shared<domain::BugReportService>(s.db);
+
+  r.add("POST", "/api/bug-reports", [&s, reports](http::Request& req) {
+    auto caller = requireCaller(req, s);
+    auto in = JsonInput::parse(req.body);
+    domain::NewBugReport report;
+    report.description = in.requiredString("description");
+    report.pageUrl = in.optionalString("pageUrl");
+    report.claritySessionUrl = in.optionalString("claritySessionUrl");
+    auto saved = reports->submit(caller.user(), report);
+    return jsonResponse(boost::json::object{{"id", saved.id}}, 201);
+  });
+}
+
+}  // namespace orvella::api

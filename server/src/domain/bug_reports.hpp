@@ -1,0 +1,43 @@
+#pragma once
+// Bug reports users send from the app, read by administrators.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/records.hpp"
+#include "store/database.hpp"
+
+namespace orvella::domain {
+
+struct BugReport {
+  std::string id;
+  std::string userName;
+  std::string userEmail;
+  std::string description;
+  std::optional<std::string> pageUrl;
+  std::optional<std::string> claritySessionUrl;
+  std::int64_t createdAt = 0;
+};
+
+struct NewBugReport {
+  std::string description;
+  std::optional<std::string> pageUrl;
+  std::optional<std::string> claritySessionUrl;
+};
+
+class BugReportService {
+ public:
+  explicit BugReportService(store::Database& db) : db_(db) {}
+
+  BugReport submit(const User& reporter, const NewBugReport& report);
+  // The newest reports (at most kListLimit), for administrators.
+  std::vector<BugReport> list();
+
+  static constexpr std::int64_t kListLimit = 1000;
+
+ private:
+  store::Database& db_;
+};
+
+}  // namespace orvella::domain
