@@ -1,8 +1,8 @@
 import { run } from './harness.mjs'
-import './auth.spec.mjs'
-import './organisation.spec.mjs'
-import './timer.spec.mjs'
-import './pdf.spec.mjs'
-import './workspace.spec.mjs'
+import './auth.e2e.mjs'
+import './organisation.e2e.mjs'
+import './timer.e2e.mjs'
+import './pdf.e2e.mjs'
+import './workspace.e2e.mjs'
 
 await run()
