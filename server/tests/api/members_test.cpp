@@ -167,3 +167,15 @@ TEST(Members, RefusedChanges) {
   EXPECT_EQ(removeMember(t.owner, t.ws, stranger.id), 404);
   EXPECT_EQ(rolesIn(t.owner, t.ws).at(t.member.id), "member");
 }
+
+TEST(Members, RemovedMemberCanStillStopTheirTimer) {
+  auto t = makeTeam();
+  auto started = client().send("POST", "/api/time-entries/start", boost::json::object{{"description", "late work"}},
+                               in(t.member, t.ws));
+  ASSERT_EQ(started.status, 201) << started.body;
+  ASSERT_EQ(removeMember(t.owner, t.ws, t.member.id), 200);
+  // Otherwise the timer would run forever and block every new one.
+  auto stopped = client().send("POST", "/api/time-entries/stop", boost::json::object{}, bearer(t.member.token));
+  EXPECT_EQ(stopped.status, 200) << stopped.body;
+  EXPECT_EQ(client().send("POST", "/api/time-entries/start", boost::json::object{}, bearer(t.member.token)).status, 201);
+}
