@@ -14,24 +14,6 @@ std::string cookieFrom(const HttpResult& r) {
   return c.substr(0, c.find(';'));
 }
 
-// Newest outbox message for an address, or empty.
-std::string outboxMailTo(const std::string& email) {
-  std::string found;
-  fs::path dir = fs::path(server().dataDir()) / "outbox";
-  if (!fs::exists(dir)) return found;
-  std::vector<fs::path> files;
-  for (auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".eml") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (auto& f : files) {
-    std::ifstream in(f);
-    std::stringstream s;
-    s << in.rdbuf();
-    if (s.str().find("To: " + email) != std::string::npos) found = s.str();
-  }
-  return found;
-}
-
 std::string resetTokenIn(const std::string& mail) {
   std::smatch m;
   std::regex re("/reset-password\\?token=([A-Za-z0-9_-]+)");

@@ -15,24 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 std::string invitationsPath(const std::string& ws) { return "/api/workspaces/" + ws + "/invitations"; }
 
-// The newest mail in the outbox addressed to `email`.
-std::string lastMailTo(const std::string& email) {
-  std::string found;
-  fs::path dir = fs::path(server().dataDir()) / "outbox";
-  if (!fs::exists(dir)) return found;
-  std::vector<fs::path> files;
-  for (auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".eml") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (auto& f : files) {
-    std::ifstream in(f);
-    std::stringstream s;
-    s << in.rdbuf();
-    if (s.str().find("To: " + email) != std::string::npos) found = s.str();
-  }
-  return found;
-}
-
 std::string tokenIn(const std::string& mail) {
   std::smatch m;
   std::regex re("/invite/([A-Za-z0-9_-]+)");
@@ -49,7 +31,7 @@ Sent invite(const Account& by, const std::string& ws, const std::string& email, 
                          bearer(by.token));
   EXPECT_EQ(r.status, 201) << r.body;
   if (r.status != 201) return {};
-  return {str(obj(r), "id"), tokenIn(lastMailTo(email))};
+  return {str(obj(r), "id"), tokenIn(outboxMailTo(email))};
 }
 
 HttpResult answer(const std::string& how, const Account& who, const std::string& token) {
@@ -84,7 +66,7 @@ TEST(Invitations, InviteMailAcceptJoin) {
   ASSERT_TRUE(expires);
   EXPECT_NEAR(static_cast<double>(*expires - orvella::nowMs()), 7.0 * 24 * kHour, 60.0 * kMinute);
 
-  auto mail = lastMailTo(invitee.email);
+  auto mail = outboxMailTo(invitee.email);
   ASSERT_FALSE(mail.empty());
   auto token = tokenIn(mail);
   ASSERT_GE(token.size(), 40u) << mail;
@@ -265,7 +247,7 @@ TEST(Invitations, OwnersAndAdminsManageInvitations) {
     auto existing = invite(owner, ws, uniqueEmail("cancel-me"));
     auto del = client().request("DELETE", invitationsPath(ws) + "/" + existing.id, "", bearer(caller.token));
     EXPECT_EQ(del.status, c.status == 201 ? 200 : 403);
-    if (c.status != 201) EXPECT_TRUE(lastMailTo(address).empty());
+    if (c.status != 201) EXPECT_TRUE(outboxMailTo(address).empty());
   }
   auto stranger = registerAccount();
   EXPECT_EQ(client().get(invitationsPath(ws), bearer(stranger.token)).status, 403);

@@ -1,6 +1,10 @@
 #include "api_fixture.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "util/crypto.hpp"
 
@@ -62,6 +66,23 @@ boost::json::array arr(const HttpResult& r) {
   auto v = r.json();
   if (!v.is_array()) throw std::runtime_error("expected a JSON array, got " + r.body);
   return v.as_array();
+}
+
+std::string outboxMailTo(const std::string& email) {
+  std::string found;
+  std::filesystem::path dir = std::filesystem::path(server().dataDir()) / "outbox";
+  if (!std::filesystem::exists(dir)) return found;
+  std::vector<std::filesystem::path> files;
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".eml") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (auto& f : files) {
+    std::ifstream in(f);
+    std::stringstream s;
+    s << in.rdbuf();
+    if (s.str().find("To: " + email) != std::string::npos) found = s.str();
+  }
+  return found;
 }
 
 std::string str(const boost::json::value& v, const char* key) {

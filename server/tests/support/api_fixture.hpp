@@ -31,5 +31,7 @@ std::map<std::string, std::string> bearer(const std::string& token,
 boost::json::object obj(const HttpResult& r);
 boost::json::array arr(const HttpResult& r);
 std::string str(const boost::json::value& v, const char* key);
+// The newest mail in the outbox of the shared server addressed to `email`, or empty.
+std::string outboxMailTo(const std::string& email);
 
 }  // namespace orvella::test
