@@ -13,6 +13,7 @@ struct Migration {
   int version;
   const char* name;
   const char* sql;  // the dialect both engines share: TEXT ids, BIGINT UTC milliseconds, INTEGER booleans
+  const char* postgresSql = nullptr;  // only where the engines cannot share one text (triggers)
 };
 
 // Append only: a released migration never changes.
@@ -245,6 +246,74 @@ CREATE TABLE pdf_export_tokens (
 );
 CREATE INDEX pdf_export_tokens_expires ON pdf_export_tokens(expires_at);
 )SQL"},
+      {7, "entry counts per member", R"SQL(
+CREATE TABLE time_entry_counts (
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  entries BIGINT NOT NULL,
+  PRIMARY KEY (workspace_id, user_id)
+);
+INSERT INTO time_entry_counts (workspace_id, user_id, entries)
+  SELECT workspace_id, user_id, COUNT(*) FROM time_entries GROUP BY workspace_id, user_id;
+CREATE TRIGGER time_entries_count_insert AFTER INSERT ON time_entries BEGIN
+  INSERT INTO time_entry_counts (workspace_id, user_id, entries) VALUES (NEW.workspace_id, NEW.user_id, 1)
+    ON CONFLICT (workspace_id, user_id) DO UPDATE SET entries = entries + 1;
+END;
+CREATE TRIGGER time_entries_count_delete AFTER DELETE ON time_entries BEGIN
+  UPDATE time_entry_counts SET entries = entries - 1 WHERE workspace_id = OLD.workspace_id AND user_id = OLD.user_id;
+END;
+CREATE TRIGGER time_entries_count_move AFTER UPDATE OF workspace_id, user_id ON time_entries
+  WHEN OLD.workspace_id <> NEW.workspace_id OR OLD.user_id <> NEW.user_id BEGIN
+  UPDATE time_entry_counts SET entries = entries - 1 WHERE workspace_id = OLD.workspace_id AND user_id = OLD.user_id;
+  INSERT INTO time_entry_counts (workspace_id, user_id, entries) VALUES (NEW.workspace_id, NEW.user_id, 1)
+    ON CONFLICT (workspace_id, user_id) DO UPDATE SET entries = entries + 1;
+END;
+)SQL",
+       // Statement-level triggers: a bulk insert adds to each member's counter once, instead of updating the
+       // same counter row once per entry inside one transaction.
+       R"SQL(
+CREATE TABLE time_entry_counts (
+  workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  entries BIGINT NOT NULL,
+  PRIMARY KEY (workspace_id, user_id)
+);
+INSERT INTO time_entry_counts (workspace_id, user_id, entries)
+  SELECT workspace_id, user_id, COUNT(*) FROM time_entries GROUP BY workspace_id, user_id;
+CREATE FUNCTION time_entries_count_add() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO time_entry_counts (workspace_id, user_id, entries)
+    SELECT workspace_id, user_id, COUNT(*) FROM added GROUP BY workspace_id, user_id ORDER BY workspace_id, user_id
+    ON CONFLICT (workspace_id, user_id) DO UPDATE SET entries = time_entry_counts.entries + EXCLUDED.entries;
+  RETURN NULL;
+END $$;
+CREATE FUNCTION time_entries_count_remove() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE time_entry_counts c SET entries = c.entries - r.n
+    FROM (SELECT workspace_id, user_id, COUNT(*) AS n FROM removed GROUP BY workspace_id, user_id) r
+    WHERE c.workspace_id = r.workspace_id AND c.user_id = r.user_id;
+  RETURN NULL;
+END $$;
+CREATE FUNCTION time_entries_count_move() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE time_entry_counts c SET entries = c.entries - r.n
+    FROM (SELECT o.workspace_id, o.user_id, COUNT(*) AS n FROM removed o JOIN added n USING (id)
+          WHERE o.workspace_id <> n.workspace_id OR o.user_id <> n.user_id GROUP BY o.workspace_id, o.user_id) r
+    WHERE c.workspace_id = r.workspace_id AND c.user_id = r.user_id;
+  INSERT INTO time_entry_counts (workspace_id, user_id, entries)
+    SELECT n.workspace_id, n.user_id, COUNT(*) FROM removed o JOIN added n USING (id)
+    WHERE o.workspace_id <> n.workspace_id OR o.user_id <> n.user_id
+    GROUP BY n.workspace_id, n.user_id ORDER BY n.workspace_id, n.user_id
+    ON CONFLICT (workspace_id, user_id) DO UPDATE SET entries = time_entry_counts.entries + EXCLUDED.entries;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER time_entries_count_insert AFTER INSERT ON time_entries
+  REFERENCING NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION time_entries_count_add();
+CREATE TRIGGER time_entries_count_delete AFTER DELETE ON time_entries
+  REFERENCING OLD TABLE AS removed FOR EACH STATEMENT EXECUTE FUNCTION time_entries_count_remove();
+CREATE TRIGGER time_entries_count_move AFTER UPDATE ON time_entries
+  REFERENCING OLD TABLE AS removed NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION time_entries_count_move();
+)SQL"},
   };
   return list;
 }
@@ -263,7 +332,7 @@ void migrate(Database& db) {
       // The lock makes a second instance wait until the first has finished this step.
       if (c.engine() == Engine::postgres) c.executeScript("SELECT pg_advisory_xact_lock(4242001)");
       if (c.queryOne("SELECT version FROM schema_migrations WHERE version = ?", {std::int64_t{m.version}})) return;
-      c.executeScript(m.sql);
+      c.executeScript(c.engine() == Engine::postgres && m.postgresSql ? m.postgresSql : m.sql);
       c.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
                 {std::int64_t{m.version}, std::string(m.name), std::int64_t{nowMs()}});
     });

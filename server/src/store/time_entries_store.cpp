@@ -133,6 +133,18 @@ std::vector<domain::TimeEntry> list(Connection& c, const domain::EntryFilter& f)
 
 std::int64_t count(Connection& c, const domain::EntryFilter& f) {
   std::vector<Value> params;
+  // Unfiltered totals come from the per-member counters the triggers keep; counting a team's million
+  // entries on every page would cost more than the page itself.
+  if (!f.fromMs && !f.toMs && !f.projectId && !f.tagId) {
+    std::string sql = "SELECT COALESCE(SUM(entries), 0) FROM time_entry_counts WHERE workspace_id = ?";
+    params.emplace_back(f.workspaceId);
+    if (f.userId) {
+      sql += " AND user_id = ?";
+      params.emplace_back(*f.userId);
+    }
+    auto r = c.queryOne(sql, params);
+    return r ? r->integer(0) : 0;
+  }
   auto r = c.queryOne("SELECT COUNT(*) FROM time_entries e " + where(f, params), params);
   return r ? r->integer(0) : 0;
 }

@@ -4,6 +4,7 @@
 #include "api_fixture.hpp"
 #include "db_fixture.hpp"
 #include "domain/roles.hpp"
+#include "organisation_fixture.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 
@@ -291,4 +292,58 @@ TEST(TimeEntries, RolesDecideWhoMayTrackAndWhoMayTouchOthersEntries) {
   auto adminEntry = str(adminEntries.at("entries").as_array()[0], "id");
   EXPECT_EQ(client().request("DELETE", "/api/time-entries/" + adminEntry, "", in(people["member"])).status, 404);
   EXPECT_EQ(client().request("DELETE", "/api/time-entries/" + adminEntry, "", in(owner)).status, 200);
+}
+
+// Unfiltered totals are read from per-member counters; whichever way entries arrive or leave, the counter
+// must agree with a real count (a wide date window forces the counting path).
+TEST(TimeEntries, UnfilteredTotalAgreesWithARealCountThroughEveryChange) {
+  auto owner = registerAccount();
+  auto member = registerAccount();
+  auto ws = org::createWorkspace(owner);
+  org::addMember(ws, member.id, orvella::domain::Role::member);
+  auto totals = [&](const Account& a, const std::string& query = "") {
+    auto plain = obj(client().get("/api/time-entries?limit=1" + query, org::in(a, ws))).at("total").as_int64();
+    auto counted = obj(client().get("/api/time-entries?limit=1&from=1970-01-02T00:00:00Z&to=2999-01-01T00:00:00Z" + query,
+                                    org::in(a, ws))).at("total").as_int64();
+    EXPECT_EQ(plain, counted) << query;
+    return plain;
+  };
+  auto add = [&](const Account& a, const std::string& day) {
+    auto r = client().send("POST", "/api/time-entries",
+                           json::object{{"startTime", day + "T09:00:00Z"}, {"endTime", day + "T10:00:00Z"}}, org::in(a, ws));
+    EXPECT_EQ(r.status, 201) << r.body;
+    return str(obj(r), "id");
+  };
+  add(owner, "2026-01-05");
+  auto doomed = add(member, "2026-01-06");
+  add(member, "2026-01-07");
+  EXPECT_EQ(totals(owner), 3);
+  EXPECT_EQ(totals(member), 2);
+  EXPECT_EQ(totals(owner, "&memberId=" + member.id), 2);
+
+  ASSERT_EQ(client().send("POST", "/api/time-entries/start", json::object{}, org::in(member, ws)).status, 201);
+  EXPECT_EQ(totals(member), 3);
+  json::array rows;
+  for (int i = 0; i < 3; ++i)
+    rows.push_back(json::object{{"startTime", "2025-06-0" + std::to_string(i + 1) + "T08:00:00Z"},
+                                {"endTime", "2025-06-0" + std::to_string(i + 1) + "T09:00:00Z"},
+                                {"description", "imported"}, {"billable", true}, {"tagNames", json::array{}},
+                                {"projectName", nullptr}});
+  auto imported = client().send("POST", "/api/time-entries/import",
+                                json::object{{"entries", rows}, {"projectMappings", json::object{}}, {"tagMappings", json::object{}}},
+                                org::in(member, ws));
+  ASSERT_EQ(imported.status, 200) << imported.body;
+  EXPECT_EQ(totals(member), 6);
+
+  EXPECT_EQ(client().request("DELETE", "/api/time-entries/" + doomed, "", org::in(member, ws)).status, 200);
+  auto running = str(obj(client().get("/api/time-entries/current", org::in(member, ws))), "id");
+  EXPECT_EQ(client().request("DELETE", "/api/time-entries/" + running, "", org::in(member, ws)).status, 200);
+  EXPECT_EQ(totals(member), 4);
+  EXPECT_EQ(totals(owner), 5);
+
+  // A workspace removed with its entries leaves no counter behind to resurface.
+  EXPECT_EQ(client().request("DELETE", "/api/workspaces/" + ws, "", org::in(owner, ws)).status, 200);
+  withDatabase(server(), [&](orvella::store::Connection& c) {
+    EXPECT_EQ(c.queryOne("SELECT COUNT(*) FROM time_entry_counts WHERE workspace_id = ?", {ws})->integer(0), 0);
+  });
 }
