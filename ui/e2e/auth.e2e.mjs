@@ -18,10 +18,17 @@ test('register, sign out and sign in again', async ({ page }) => {
 })
 
 test('a signed-out visit to /dashboard lands on /login', async ({ page }) => {
+  // Records whether the app shell was ever drawn on the way, even for a single frame.
+  await page.addInitScript(() => {
+    new MutationObserver(() => {
+      if (document.querySelector('[data-testid="main-nav"]')) window.__shellSeen = true
+    }).observe(document, { childList: true, subtree: true })
+  })
   await page.goto('/dashboard')
   await page.waitForURL('**/login')
   expect(new URL(page.url()).search === '', 'no redirect parameter is added')
   await page.getByRole('heading', { name: 'Welcome back' }).waitFor()
+  expect((await page.evaluate(() => window.__shellSeen)) !== true, 'the app shell never flashes before the sign-in page')
 })
 
 test('sign-in form validates before sending', async ({ page }) => {
