@@ -1,0 +1,133 @@
+// What each shortcut does, in the window and system-wide; the same timer operations as the views use.
+import type { FocusTarget } from '../stores/timer'
+import type { Notifier } from '../toast'
+import type { AppShortcutId, GlobalShortcutId } from './definitions'
+
+export interface TimerOps {
+  readonly isRunning: boolean
+  toggle(): Promise<{ handled: boolean }>
+  continueLast(): Promise<boolean>
+  continueOrStop(): Promise<{ action: 'stopped' | 'continued' | 'none'; handled: boolean }>
+  focusTarget: FocusTarget
+}
+
+export interface ActionDeps {
+  timer: TimerOps
+  notify: Notifier
+  navigate(path: string): void
+  currentPath(): string
+  openHelp(): void
+  /** The widget's toggle where the widget is switched on, else null. */
+  widgetToggle(): (() => unknown) | null
+}
+
+const FOCUS: Partial<Record<AppShortcutId, Exclude<FocusTarget, null>>> = {
+  'focus-description': 'description',
+  'assign-project': 'project',
+  'assign-tags': 'tags',
+}
+
+function toTimerView(deps: ActionDeps) {
+  if (deps.currentPath() !== '/') deps.navigate('/')
+}
+
+async function continueLast(deps: ActionDeps, navigate: boolean) {
+  let continued: boolean
+  try {
+    continued = await deps.timer.continueLast()
+  } catch {
+    deps.notify('Failed to continue entry', 'error')
+    return
+  }
+  if (!continued) {
+    deps.notify('No entries to continue', 'neutral')
+    return
+  }
+  if (navigate) toTimerView(deps)
+  deps.notify('Timer continued', 'primary')
+}
+
+async function continueOrStop(deps: ActionDeps, navigate: boolean) {
+  let result: Awaited<ReturnType<TimerOps['continueOrStop']>>
+  try {
+    result = await deps.timer.continueOrStop()
+  } catch {
+    deps.notify('Failed to continue entry', 'error')
+    return
+  }
+  if (result.action === 'none') {
+    deps.notify('No entries to continue', 'neutral')
+    return
+  }
+  if (result.action === 'continued' && navigate) toTimerView(deps)
+  if (!result.handled) deps.notify(result.action === 'stopped' ? 'Timer stopped' : 'Timer continued', 'primary')
+}
+
+export async function runAppAction(id: AppShortcutId, deps: ActionDeps): Promise<void> {
+  switch (id) {
+    case 'start-stop':
+      // The timer view reports its own outcome; a failure here stays quiet.
+      await deps.timer.toggle().catch(() => {})
+      return
+    case 'continue':
+      return continueLast(deps, true)
+    case 'continue-stop':
+      return continueOrStop(deps, true)
+    case 'focus-description':
+    case 'assign-project':
+    case 'assign-tags':
+      deps.timer.focusTarget = FOCUS[id]!
+      toTimerView(deps)
+      return
+    case 'toggle-widget': {
+      const toggle = deps.widgetToggle()
+      if (toggle) await Promise.resolve(toggle()).catch(() => {})
+      return
+    }
+    case 'show-help':
+      deps.openHelp()
+      return
+  }
+}
+
+export interface MainWindowOps {
+  isVisible(): Promise<boolean>
+  isFocused(): Promise<boolean>
+  isMinimized(): Promise<boolean>
+  hide(): Promise<void>
+  unminimize(): Promise<void>
+  show(): Promise<void>
+  focus(): Promise<void>
+}
+
+export async function toggleMainWindow(w: MainWindowOps): Promise<void> {
+  const [visible, focused, minimized] = await Promise.all([w.isVisible(), w.isFocused(), w.isMinimized()])
+  if (visible && focused && !minimized) {
+    await w.hide()
+    return
+  }
+  if (minimized) await w.unminimize()
+  await w.show()
+  await w.focus()
+}
+
+export async function runGlobalAction(id: GlobalShortcutId, deps: ActionDeps & { mainWindow: MainWindowOps }): Promise<void> {
+  switch (id) {
+    case 'global-toggle-app':
+      return toggleMainWindow(deps.mainWindow)
+    case 'global-start-stop': {
+      const wasRunning = deps.timer.isRunning
+      try {
+        const { handled } = await deps.timer.toggle()
+        if (!handled) deps.notify(wasRunning ? 'Timer stopped' : 'Timer started', 'primary')
+      } catch {
+        deps.notify('Failed to toggle timer', 'error')
+      }
+      return
+    }
+    case 'global-continue':
+      return continueLast(deps, false)
+    case 'global-continue-stop':
+      return continueOrStop(deps, false)
+  }
+}
