@@ -10,6 +10,9 @@ export function isPublicPath(path: string): boolean {
 
 /** Where a navigation to `path` must go instead, or null to let it proceed. */
 export function guardRedirect(path: string, user: User | null): string | null {
+  // The widget window loads once at start and is never navigated again: sent to the sign-in page it
+  // would stay there, a login form in a pill, long after the user signed in in the main window.
+  if (path === '/widget') return null
   const isPublic = isPublicPath(path)
   if (!user && !isPublic) return '/login'
   if (user && isPublic && !path.startsWith('/invite/')) return '/'

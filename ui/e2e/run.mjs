@@ -4,5 +4,6 @@ import './organisation.e2e.mjs'
 import './timer.e2e.mjs'
 import './pdf.e2e.mjs'
 import './workspace.e2e.mjs'
+import './widget.e2e.mjs'
 
 await run()
