@@ -7,7 +7,7 @@ build=(g++ cmake ninja-build ccache pkg-config libboost1.81-dev libsqlite3-dev l
        libcurl4-openssl-dev libcctz-dev tzdata)
 # The desktop host (GTK 3, WebKitGTK 4.1, libsecret, brotli, Xlib) and what its tests drive it with.
 host=(libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libbrotli-dev libx11-dev)
-host_test=(xvfb xauth dbus-x11 xdotool imagemagick curl)
+host_test=(xvfb xauth dbus-x11 xdotool imagemagick curl iproute2)
 case "$what" in
   run)   pkgs=("${build[@]}") ;;
   host)  pkgs=("${build[@]}" "${host[@]}") ;;

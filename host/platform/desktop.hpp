@@ -19,6 +19,10 @@ std::unique_ptr<DesktopPort> makeDesktop();
 // Whether the pointer lies inside the (visible) window.
 bool cursorOverWindow(GtkWindow* window);
 
+// Lets pointer input pass through the window to whatever lies beneath it (an empty input shape), or
+// makes it take input again.
+void setPointerPassThrough(GtkWindow* window, bool passThrough);
+
 // System-wide shortcuts. `deliver` runs on the main thread with the window that registered the
 // combination, the combination text as registered, and "Pressed" or "Released".
 using ShortcutDelivery = std::function<void(const std::string& window, const std::string& shortcut, const char* state)>;

@@ -125,4 +125,18 @@ bool cursorOverWindow(GtkWindow* window) {
   return px >= frame.x && px < frame.x + frame.width && py >= frame.y && py < frame.y + frame.height;
 }
 
+// GTK keeps the shape across re-realizing the window; the X server applies it to the window's children too.
+// Flushed at once: the next click must already be routed by the new shape.
+void setPointerPassThrough(GtkWindow* window, bool passThrough) {
+  if (!window) return;
+  if (passThrough) {
+    cairo_region_t* none = cairo_region_create();
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window), none);
+    cairo_region_destroy(none);
+  } else {
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window), nullptr);
+  }
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
 }  // namespace orvella::host::platform

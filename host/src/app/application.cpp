@@ -9,6 +9,7 @@
 
 #include "app/app_scheme.hpp"
 #include "app/identity.hpp"
+#include "app/startup_trace.hpp"
 #include "app/web_bridge.hpp"
 #include "app/windows.hpp"
 #include "assets/asset_map.hpp"
@@ -198,6 +199,7 @@ struct Run {
 }  // namespace
 
 int runHost(int argc, char** argv) {
+  traceMark("start", "host");
   platform::chooseDisplayBackend();
   GtkApplication* app = gtk_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
   g_set_application_name(kProductName);

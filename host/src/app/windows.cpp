@@ -3,7 +3,8 @@
 #include <boost/json/serialize.hpp>
 
 #include "app/app_scheme.hpp"
-#include "platform/desktop.hpp"
+#include "app/startup_trace.hpp"
+#include "bridge/app_operations.hpp"
 
 namespace orvella::host {
 
@@ -36,6 +37,7 @@ std::vector<WindowDefinition> windowDefinitions() {
 HostWindows::HostWindows(GtkApplication* app, WebKitWebContext* context) : app_(app), context_(context) {}
 
 HostWindows::~HostWindows() {
+  widgetInput_.reset();
   for (auto& [label, e] : entries_)
     if (e->window) {
       g_signal_handlers_disconnect_by_data(e->window, e.get());
@@ -85,9 +87,11 @@ void HostWindows::create(const std::vector<WindowDefinition>& defs,
     if (def.label == "main") g_signal_connect(w, "delete-event", G_CALLBACK(onDelete), e.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), e.get());
     g_signal_connect(view, "create", G_CALLBACK(onCreate), e.get());
+    if (def.visible) traceView(view, def.label);
     webkit_web_view_load_uri(view, def.url.c_str());
     if (def.visible) gtk_widget_show(GTK_WIDGET(w));
     else gtk_widget_realize(GTK_WIDGET(w));
+    if (def.label == "widget") widgetInput_ = std::make_unique<WidgetInput>(w);
     entries_[def.label] = std::move(e);
   }
 }
@@ -371,9 +375,10 @@ std::pair<int, int> HostWindows::cursorPosition() {
   return {x, y};
 }
 
-bool HostWindows::cursorOverWidget() { return platform::cursorOverWindow(window("widget")); }
+bool HostWindows::cursorOverWidget() { return widgetInput_ && widgetInput_->cursorOver(); }
 
-// The widget always receives the pointer: a click-through collapsed pill could not be clicked at all.
-void HostWindows::setWidgetInteractive(bool) {}
+void HostWindows::setWidgetInteractive(bool interactive) {
+  if (widgetInput_) widgetInput_->setInteractive(interactive);
+}
 
 }  // namespace orvella::host

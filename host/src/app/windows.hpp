@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "app/widget_input.hpp"
 #include "bridge/commands.hpp"
 #include "bridge/window_operations.hpp"
 
@@ -95,6 +96,7 @@ class HostWindows final : public WindowsPort, public WidgetPort {
   GtkApplication* app_;
   WebKitWebContext* context_;
   std::map<std::string, std::unique_ptr<Entry>> entries_;
+  std::unique_ptr<WidgetInput> widgetInput_;
 };
 
 }  // namespace orvella::host

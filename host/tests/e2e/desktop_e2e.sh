@@ -3,9 +3,17 @@
 # Usage: desktop_e2e.sh <orvella binary> <orvella-server binary>   (re-runs itself under xvfb-run/dbus-run-session)
 set -euo pipefail
 host=$1 server=$2
+# The embedded UI calls the service at the address it was built with (scripts/host-ui-build.sh, default
+# http://127.0.0.1:8787), so the test's server listens there. In a private network namespace, when this
+# user may make one, that port is free whatever else runs on the machine.
+api=${ORVELLA_E2E_API_BASE:-http://127.0.0.1:8787}
 if [ -z "${ORVELLA_E2E_INNER:-}" ]; then
   export ORVELLA_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
+  inner=(xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@")
+  if unshare -n true 2>/dev/null; then
+    exec unshare -n sh -c 'ip link set lo up && exec "$@"' sh "${inner[@]}"
+  fi
+  exec "${inner[@]}"
 fi
 work=$(mktemp -d /tmp/orvella-host-e2e.XXXXXX)
 spid="" hpid=""
@@ -22,17 +30,35 @@ fail() { echo "FAIL: $*"; echo "--- host log"; tail -30 "$work/host.log" || true
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=$work/xdg
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$(cd "$(dirname "$0")" && pwd)/ubsan.supp"
 
-ORVELLA_PORT=0 ORVELLA_DATA_DIR=$work/data "$server" > "$work/server.log" 2>&1 &
+port=${api##*:}
+ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=$port ORVELLA_DATA_DIR=$work/data "$server" > "$work/server.log" 2>&1 &
 spid=$!
 for _ in $(seq 100); do grep -q "running at" "$work/server.log" && break; sleep 0.1; done
 base=$(grep -o 'http://127.0.0.1:[0-9]*' "$work/server.log" | head -1)
-[ -n "$base" ] || fail "server did not start"
+[ "$base" = "$api" ] || { cat "$work/server.log"; fail "server did not start at $api (port taken?)"; }
 token=$(curl -sf -X POST "$base/api/auth/register" -H 'Content-Type: application/json' \
   -d '{"email":"e2e@example.test","password":"correct horse battery","name":"E2E"}' | sed 's/.*"token":"\([^"]*\)".*/\1/')
 [ -n "$token" ] || fail "could not register"
-# A plain token as an earlier build wrote it: read, used, sealed on the next write.
+# Signed in, as an earlier build left it: plain tokens are read, used, and sealed on the next write. The UI
+# hands the same address and token to the sync loop, which keeps going.
 mkdir -p "$work/xdg/com.ardentwerk.orvella"
 printf '{"config":{"base_url":"%s","token":"%s"}}' "$base" "$token" > "$work/xdg/com.ardentwerk.orvella/sync.json"
+printf '{"token":"%s"}' "$token" > "$work/xdg/com.ardentwerk.orvella/auth.json"
+api_call() { curl -sf -X POST "$base/api/time-entries/$1" -H "Authorization: Bearer $token" -H 'Content-Type: application/json' -d "${2:-}"; }
+
+# "red" or "plain": the tray's 16 px image over D-Bus (IconPixmap, ARGB), by its opaque pixels' colour.
+tray_colour() {
+  gdbus call --session --dest "$tray" --object-path /StatusNotifierItem --method org.freedesktop.DBus.Properties.Get \
+    org.kde.StatusNotifierItem IconPixmap | grep -o '\[byte [^]]*\]' | head -1 | sed 's/^\[byte //; s/\]$//' | tr ',' '\n' | awk '
+    function hex(s,  i, v) { v = 0; s = tolower(substr(s, 3)); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    { b[NR % 4] = hex($1) }
+    NR % 4 == 0 && b[1] >= 128 { r += b[2]; g += b[3]; n++ }
+    END { if (n == 0) print "none"; else print (r > 2 * g + 40 * n) ? "red" : "plain" }'
+}
+wait_colour() {
+  for _ in $(seq 60); do [ "$(tray_colour)" = "$1" ] && return 0; sleep 0.5; done
+  return 1
+}
 
 "$host" > "$work/host.log" 2>&1 &
 hpid=$!
@@ -83,8 +109,16 @@ kill -0 "$hpid" || fail "first instance gone"
 xdotool search --onlyvisible --class orvella >/dev/null || fail "second launch did not show main"
 echo "ok - a second launch exits and shows main"
 
-# (The sync loop's effect on the icons is covered against a real server by orvella_host_sync_tests: here
-# the UI, built for the default service address, signs the host's sync out at once.)
+# A timer started elsewhere (here: the API) turns the tray icon red through the event stream, and its stop
+# turns it back, with main hidden. (The sync loop and the page both follow the stream; the loop alone is
+# covered by orvella_host_sync_tests.)
+xdotool windowunmap "$(xdotool search --onlyvisible --class orvella | head -1)"
+wait_colour plain || fail "tray icon not plain with no timer: $(tray_colour)"
+api_call start '{"description":"e2e"}' >/dev/null || fail "could not start a timer"
+wait_colour red || fail "tray icon did not turn red after a start: $(tray_colour)"
+api_call stop >/dev/null || fail "could not stop the timer"
+wait_colour plain || fail "tray icon did not turn back after a stop: $(tray_colour)"
+echo "ok - a timer started and stopped through the API turns the tray icon red and back"
 
 # Quit from the tray menu ends the process with 0.
 gdbus call --session --dest "$tray" --object-path /MenuBar --method com.canonical.dbusmenu.Event 2 clicked '<int32 0>' 0 >/dev/null
@@ -93,4 +127,4 @@ if kill -0 "$hpid" 2>/dev/null; then fail "Quit did not end the host"; fi
 wait "$hpid"; rc=$?; hpid=""
 [ "$rc" -eq 0 ] || fail "Quit exit code $rc"
 echo "ok - Quit ends the host with 0"
-echo "5 passed, 0 failed"
+echo "6 passed, 0 failed"

@@ -104,8 +104,11 @@ TEST_F(SyncAgainstServer, RevokedTokenClearsTheConfigurationAndTheSavedEntry) {
   ASSERT_EQ(client.send("POST", "/api/time-entries/start", json::object{}, bearer(other)).status, 201);
   for (int i = 0; i < 500 && sync->config(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(sync->config());
+  // The file is written after the configuration is forgotten, on the loop's thread.
+  auto savedOnDisk = [&] { return SettingsStore(dir.path() / "sync.json", sealer).has("config"); };
+  for (int i = 0; i < 100 && savedOnDisk(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(file->has("config"));
-  EXPECT_FALSE(SettingsStore(dir.path() / "sync.json", sealer).has("config"));
+  EXPECT_FALSE(savedOnDisk());
   for (int i = 0; i < 100 && sync->liveLoops() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(sync->liveLoops(), 0u);
 }
@@ -118,7 +121,9 @@ TEST_F(SyncAgainstServer, StartingWithARevokedTokenStopsAtTheFirstCheck) {
   sync->initialise();
   for (int i = 0; i < 500 && sync->config(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(sync->config());
-  EXPECT_FALSE(SettingsStore(dir.path() / "sync.json", sealer).has("config"));
+  auto savedOnDisk = [&] { return SettingsStore(dir.path() / "sync.json", sealer).has("config"); };
+  for (int i = 0; i < 100 && savedOnDisk(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(savedOnDisk());
   EXPECT_EQ(seen.count(), 0u);
 }
 

@@ -20,9 +20,9 @@ struct FakeIcons : IconPort {
 };
 struct FakeWidget : WidgetPort {
   bool over = false;
-  int interactiveCalls = 0;
+  std::vector<bool> interactive;
   bool cursorOverWidget() override { return over; }
-  void setWidgetInteractive(bool) override { ++interactiveCalls; }
+  void setWidgetInteractive(bool i) override { interactive.push_back(i); }
 };
 struct FakeDesktop : DesktopPort {
   std::vector<std::string> opened;
@@ -114,9 +114,16 @@ TEST_F(BridgeTest, SetSyncConfigAppliesSignsOutAndRejectsNonText) {
 TEST_F(BridgeTest, WidgetCommands) {
   widget.over = true;
   EXPECT_EQ(call(R"({"kind":"invoke","command":"is_cursor_over_widget"})").value, json::value(true));
-  auto a = call(R"({"kind":"invoke","command":"set_widget_interactive","args":{"interactive":"whatever"}})");
-  EXPECT_TRUE(a.ok);
-  EXPECT_TRUE(a.value.is_null());
+  widget.over = false;
+  EXPECT_EQ(call(R"({"kind":"invoke","command":"is_cursor_over_widget"})").value, json::value(false));
+  // Only a boolean false makes the widget click-through; anything else leaves it taking input.
+  for (const char* args : {R"({"interactive":false})", R"({"interactive":true})", R"({"interactive":"whatever"})",
+                           R"({"interactive":0})", R"({})"}) {
+    auto a = call(std::string(R"({"kind":"invoke","command":"set_widget_interactive","args":)") + args + "}");
+    EXPECT_TRUE(a.ok) << args;
+    EXPECT_TRUE(a.value.is_null()) << args;
+  }
+  EXPECT_EQ(widget.interactive, (std::vector<bool>{false, true, true, true, true}));
 }
 
 TEST_F(BridgeTest, UnknownAndRefusedOperationsAreErrors) {

@@ -1,0 +1,46 @@
+#pragma once
+// The widget window's pointer input: click-through while the UI has it non-interactive (the collapsed
+// pill), input again when the UI asks for it (the open panel) or once the pointer rests on the pill
+// (HoverInput). The pointer is looked at only while the window is shown and non-interactive, since an
+// input-less window gets no enter or motion events of its own. Main thread only.
+#include <gtk/gtk.h>
+
+#include <chrono>
+
+#include "widget/hover_input.hpp"
+
+namespace orvella::host {
+
+class WidgetInput {
+ public:
+  explicit WidgetInput(GtkWindow* window, std::chrono::milliseconds dwell = std::chrono::milliseconds(250),
+                       std::chrono::milliseconds poll = std::chrono::milliseconds(100));
+  ~WidgetInput();
+  WidgetInput(const WidgetInput&) = delete;
+  WidgetInput& operator=(const WidgetInput&) = delete;
+
+  void setInteractive(bool interactive);
+  // Whether the pointer lies inside the shown window (also while clicks pass through it).
+  bool cursorOver() const;
+  // Whether the window takes pointer input now.
+  bool takesInput() const { return takesInput_; }
+  // Whether the pointer is being watched (shown and non-interactive).
+  bool watching() const { return timer_ != 0; }
+
+ private:
+  void update();
+  void apply(bool takeInput);
+  void watch(bool on);
+  static gboolean onTick(gpointer self);
+  static void onMap(GtkWidget*, gpointer self);
+  static void onUnmap(GtkWidget*, gpointer self);
+  static void onDestroy(GtkWidget*, gpointer self);
+
+  GtkWindow* window_;
+  HoverInput policy_;
+  std::chrono::milliseconds poll_;
+  guint timer_ = 0;
+  bool takesInput_ = true;
+};
+
+}  // namespace orvella::host
