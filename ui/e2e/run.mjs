@@ -4,6 +4,7 @@ import './organisation.e2e.mjs'
 import './timer.e2e.mjs'
 import './pdf.e2e.mjs'
 import './workspace.e2e.mjs'
+import './shortcuts.e2e.mjs'
 import './widget.e2e.mjs'
 
 await run()
