@@ -182,4 +182,8 @@ test('widget: follows a timer started through the API, edits it and stops it fro
   await waitFor(async () => (await hostCalls(page, 'window_show')).length === 1 && (await saved()) === true, 'the first toggle shows it')
   await tray()
   await waitFor(async () => (await hostCalls(page, 'window_hide')).length === 1 && (await saved()) === false, 'the second toggle hides it')
+  // the in-window shortcut for the widget runs the same toggle
+  await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur())
+  await page.keyboard.press('w')
+  await waitFor(async () => (await hostCalls(page, 'window_show')).length === 2 && (await saved()) === true, 'the W key shows the widget')
 })
