@@ -129,13 +129,15 @@ test('shortcuts: system-wide keys in the host main window start the timer on the
     return text && text !== 'null' ? JSON.parse(text) : null
   }
   await context.addInitScript(installFakeHost, { token })
+  // the show/hide key as the settings capture writes it
+  await context.addInitScript(() => localStorage.setItem('orvella-shortcut-settings', JSON.stringify({ 'global-toggle-app': 'Alt+Shift+KeyX' })))
 
   await page.goto('/projects')
   await page.getByRole('button', { name: 'New project' }).waitFor()
   await waitFor(async () => (await shortcutCalls(page)).length === 5, 'the four defaults are registered')
   expect(
     (await shortcutCalls(page)).join('|') ===
-      'shortcut_unregister_all|shortcut_register Shift+Alt+X|shortcut_register Shift+Alt+S|shortcut_register Shift+Alt+C|shortcut_register Shift+Alt+R',
+      'shortcut_unregister_all|shortcut_register Alt+Shift+KeyX|shortcut_register Shift+Alt+S|shortcut_register Shift+Alt+C|shortcut_register Shift+Alt+R',
     `registrations: ${await shortcutCalls(page)}`,
   )
 
@@ -157,10 +159,10 @@ test('shortcuts: system-wide keys in the host main window start the timer on the
   await waitFor(async () => (await current()) === null, 'continue / stop stopped it')
 
   // in front → hidden; hidden → shown and focused
-  await press(page, 'Shift+Alt+X')
+  await press(page, 'Alt+Shift+KeyX')
   await waitFor(async () => (await page.evaluate(() => window.__fakeHost.calls.some((c) => c.command === 'window_hide' && c.args.label === 'main'))), 'the main window hides')
   await page.evaluate(() => Object.assign(window.__fakeHost.win, { visible: false, focused: false }))
-  await press(page, 'Shift+Alt+X')
+  await press(page, 'Alt+Shift+KeyX')
   await waitFor(
     async () => (await page.evaluate(() => window.__fakeHost.calls.map((c) => c.command).filter((c) => /^window_(show|set_focus)$/.test(c)).join(','))) === 'window_show,window_set_focus',
     'the main window shows and takes focus',
@@ -177,6 +179,13 @@ test('shortcuts: system-wide keys in the host main window start the timer on the
   await widget.goto('/widget')
   await widget.waitForTimeout(1500)
   expect((await shortcutCalls(widget)).length === 0, `the widget window registered: ${await shortcutCalls(widget)}`)
+  // nor does it act on single keys: the pill never turns into a page
+  await blur(widget)
+  await widget.keyboard.press('g')
+  await widget.keyboard.press('t')
+  await widget.keyboard.press('s')
+  await widget.waitForTimeout(500)
+  expect(new URL(widget.url()).pathname === '/widget', 'the widget stays on its page')
   await widget.close()
   expect((await current()) === null, 'nothing runs at the end')
 })

@@ -1,5 +1,5 @@
-// Wires the shortcuts into a window's UI root: the in-window key handler everywhere, the
-// system-wide shortcuts in the desktop host's main window only.
+// Wires the shortcuts into a window's UI root: the in-window key handler in every window but the
+// desktop widget, the system-wide shortcuts in the desktop host's main window only.
 import { onBeforeUnmount, onMounted, watch } from 'vue'
 import { useRoute, useRouter } from 'vue-router'
 import { invoke, listen, type Unlisten } from '../bridge'
@@ -28,6 +28,11 @@ function mainWindowOps(): MainWindowOps {
 }
 
 export function useKeyboardShortcuts() {
+  // The widget window is a 140-pixel pill with its own controls: a G prefix there would load a
+  // whole page into it, and the widget leaves the timer to the main window.
+  const windowLabel = hostWindowLabel()
+  if (windowLabel === 'widget') return
+
   const settings = useShortcutSettingsStore()
   const help = useShortcutsHelpStore()
   const timer = useTimerStore()
@@ -58,7 +63,7 @@ export function useKeyboardShortcuts() {
     keys.dispose()
   })
 
-  if (hostWindowLabel() !== 'main') return
+  if (windowLabel !== 'main') return
 
   const registrar = createRegistrar({
     register: (shortcut) => invoke('shortcut_register', { shortcut }),
