@@ -42,7 +42,9 @@ class SqliteConnection final : public Connection {
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
     if (!readOnly) executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    executeScript("PRAGMA foreign_keys=ON;");
+    // Reading through a memory map spares a copy per page and the per-connection cache misses of scans
+    // over a large history; the map is address space shared with the OS page cache, not memory per connection.
+    executeScript("PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824;");
   }
   ~SqliteConnection() override {
     for (auto& [sql, st] : cache_) sqlite3_finalize(st);
@@ -138,9 +140,16 @@ class SqliteConnection final : public Connection {
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
+// SQLite's memory statistics take one process-wide mutex on every allocation, which the reader threads
+// would contend on. Only possible before SQLite initialises; later it is simply left as it is.
+void disableMemoryStatistics() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 class SqliteDatabase final : public Database {
  public:
-  SqliteDatabase(const std::string& path, int readers) : writer_(path, false) {
+  SqliteDatabase(const std::string& path, int readers) : writer_((disableMemoryStatistics(), path), false) {
     for (int i = 0; i < std::max(1, readers); ++i) {
       auto c = std::make_unique<SqliteConnection>(path, false);
       idle_.push_back(c.get());
@@ -154,10 +163,10 @@ class SqliteDatabase final : public Database {
   void withConnection(bool write, const std::function<void(Connection&)>& fn) override {
     if (write) {
       std::lock_guard lock(writeMu_);
-      writer_.executeScript("BEGIN IMMEDIATE");
+      writer_.execute("BEGIN IMMEDIATE", {});
       try {
         fn(writer_);
-        writer_.executeScript("COMMIT");
+        writer_.execute("COMMIT", {});
       } catch (...) {
         try {
           writer_.executeScript("ROLLBACK");
@@ -185,7 +194,19 @@ class SqliteDatabase final : public Database {
         self->readCv_.notify_one();
       }
     } giveBack{this, c};
-    fn(*c);
+    // One snapshot for every query of a read, so a page and its total, or a report and its sums, agree
+    // even while someone writes.
+    c->execute("BEGIN", {});
+    try {
+      fn(*c);
+    } catch (...) {
+      try {
+        c->executeScript("ROLLBACK");
+      } catch (...) {
+      }
+      throw;
+    }
+    c->execute("COMMIT", {});
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "store/time_entries_store.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -43,10 +45,22 @@ void attachTags(Connection& c, std::vector<domain::TimeEntry>& list) {
     byId[e.id] = &e;
   }
   auto rows = c.query("SELECT x.entry_id, t.id, t.name, t.color FROM time_entry_tags x JOIN tags t ON t.id = x.tag_id "
-                      "WHERE x.entry_id IN (" + placeholders(ids.size()) + ") ORDER BY lower(t.name), t.id",
+                      "WHERE x.entry_id IN (" + placeholders(ids.size()) + ")",
                       ids);
   for (const auto& r : rows)
     if (auto it = byId.find(r.text(0)); it != byId.end()) it->second->tags.push_back({r.text(1), r.text(2), r.text(3)});
+  // An entry has a handful of tags: ordering them here is cheaper than a sort of the whole result in SQL.
+  auto key = [](const std::string& name) {
+    std::string k(name);
+    for (auto& ch : k) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return k;
+  };
+  for (auto& e : list)
+    if (e.tags.size() > 1)
+      std::sort(e.tags.begin(), e.tags.end(), [&](const auto& a, const auto& b) {
+        auto ka = key(a.name), kb = key(b.name);
+        return ka != kb ? ka < kb : a.id < b.id;
+      });
 }
 
 std::string where(const domain::EntryFilter& f, std::vector<Value>& params) {
