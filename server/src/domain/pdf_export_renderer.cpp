@@ -1,30 +1,25 @@
 #include "domain/pdf_export_renderer.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "domain/errors.hpp"
-
-extern char** environ;
+#include "domain/pdf_export_chromium_pipe.hpp"
 
 namespace orvella::domain {
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace json = boost::json;
 
 DomainError unavailable503(std::string message) { return {DomainError::Kind::unavailable, std::move(message)}; }
 
@@ -75,57 +70,105 @@ class Slot {
   int& running_;
 };
 
-// Runs the argument vector in its own process group (no shell), output discarded; the exit status, or -1
-// after killing the group when the time is up.
-int runBounded(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGINT);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &files, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return -2;
-
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      // Chromium leaves helpers behind now and then; the group goes with it.
-      ::kill(-pid, SIGKILL);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+std::string decodeBase64(std::string_view in) {
+  auto value = [](char ch) -> int {
+    if (ch >= 'A' && ch <= 'Z') return ch - 'A';
+    if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
+    if (ch >= '0' && ch <= '9') return ch - '0' + 52;
+    if (ch == '+') return 62;
+    if (ch == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(in.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char ch : in) {
+    int v = value(ch);
+    if (v < 0) continue;  // padding
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    if (++count == 4) {
+      out.push_back(static_cast<char>((bits >> 16) & 0xff));
+      out.push_back(static_cast<char>((bits >> 8) & 0xff));
+      out.push_back(static_cast<char>(bits & 0xff));
+      bits = 0;
+      count = 0;
     }
-    if (done < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(-pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  if (count == 3) {
+    out.push_back(static_cast<char>((bits >> 10) & 0xff));
+    out.push_back(static_cast<char>((bits >> 2) & 0xff));
+  } else if (count == 2) {
+    out.push_back(static_cast<char>((bits >> 4) & 0xff));
+  }
+  return out;
 }
+
+// One DevTools conversation with a Chromium child: commands by id, answers matched to them, events skipped.
+class DevTools {
+ public:
+  DevTools(ChromiumPipe& pipe, ChromiumPipe::Clock::time_point deadline) : pipe_(pipe), deadline_(deadline) {}
+
+  // What running out of time means from now on.
+  void onTimeout(std::string message) { timeoutMessage_ = std::move(message); }
+
+  // The command's result; throws when Chromium answers with an error, goes away or the time is up.
+  json::object call(const std::string& method, json::object params = {}, const std::string& session = {}) {
+    return *send(method, std::move(params), session, false);
+  }
+  // The same, but an error answer gives none (a page check during navigation may lose its context).
+  std::optional<json::object> ask(const std::string& method, json::object params, const std::string& session) {
+    return send(method, std::move(params), session, true);
+  }
+
+ private:
+  std::optional<json::object> send(const std::string& method, json::object params, const std::string& session,
+                                   bool errorIsNone) {
+    auto id = ++lastId_;
+    json::object message{{"id", id}, {"method", method}, {"params", std::move(params)}};
+    if (!session.empty()) message["sessionId"] = session;
+    if (!pipe_.send(json::serialize(message), deadline_)) throw lost();
+    for (;;) {
+      auto text = pipe_.receive(deadline_);
+      if (!text) throw lost();
+      boost::system::error_code ec;
+      auto reply = json::parse(*text, ec);
+      if (ec || !reply.is_object()) continue;
+      const auto& o = reply.as_object();
+      const auto* replyId = o.if_contains("id");
+      if (!replyId || !replyId->is_int64() || replyId->as_int64() != id) continue;  // an event
+      if (const auto* error = o.if_contains("error")) {
+        if (errorIsNone) return std::nullopt;
+        std::string what = "PDF rendering failed: Chromium refused " + method;
+        if (const auto* m = error->is_object() ? error->as_object().if_contains("message") : nullptr; m && m->is_string())
+          what += " (" + std::string(m->as_string()) + ")";
+        throw unavailable503(what);
+      }
+      const auto* result = o.if_contains("result");
+      return result && result->is_object() ? result->as_object() : json::object{};
+    }
+  }
+
+  DomainError lost() const {
+    if (pipe_.closed()) return unavailable503("PDF rendering failed: Chromium ended unexpectedly");
+    return unavailable503(timeoutMessage_);
+  }
+
+  ChromiumPipe& pipe_;
+  ChromiumPipe::Clock::time_point deadline_;
+  std::string timeoutMessage_ = "PDF rendering failed: Chromium did not finish in time";
+  std::int64_t lastId_ = 0;
+};
+
+std::string text(const json::object& o, const char* key) {
+  const auto* v = o.if_contains(key);
+  return v && v->is_string() ? std::string(v->as_string()) : std::string();
+}
+
+// True once the print view shows its data (the element "pdf-ready" exists) and its fonts have loaded.
+constexpr const char* kReadyCheck =
+    "(async () => { if (!document.getElementById('pdf-ready')) return false; "
+    "await document.fonts.ready; return true; })()";
 
 }  // namespace
 
@@ -141,31 +184,71 @@ std::string PdfRenderer::render(const std::string& url, const std::function<bool
   if (binary.empty()) throw unavailable503("PDF rendering is unavailable: Chromium was not found on the server");
   Slot slot(mutex_, turn_, running_, queued_, options_.concurrent, options_.waiting);
   TempDir dir;
-  auto out = dir.path() / "report.pdf";
-  // Virtual time runs ahead while the page is idle; network waits pause it, so the data fetch completes.
-  auto budget = std::clamp<std::int64_t>(options_.timeout.count() / 2, 1000, 5000);
+  // The time limit covers the whole render, counted once a slot is ours.
+  auto deadline = ChromiumPipe::Clock::now() + options_.timeout;
   std::vector<std::string> args{binary,
                                 "--headless",
                                 "--no-sandbox",
                                 "--disable-gpu",
                                 "--disable-background-networking",
                                 "--disable-dev-shm-usage",
+                                "--disable-extensions",
                                 "--no-first-run",
+                                "--no-default-browser-check",
                                 "--user-data-dir=" + (dir.path() / "profile").string(),
-                                "--print-to-pdf=" + out.string(),
-                                "--no-pdf-header-footer",
-                                "--virtual-time-budget=" + std::to_string(budget),
-                                url};
-  int status = runBounded(args, options_.timeout);
-  if (status == -2) throw unavailable503("PDF rendering is unavailable: Chromium could not be started");
-  if (status == -1) throw unavailable503("PDF rendering failed: Chromium did not finish in time");
-  if (status != 0) throw unavailable503("PDF rendering failed: Chromium ended with status " + std::to_string(status));
+                                "about:blank"};
+  std::unique_ptr<ChromiumPipe> chromium;
+  try {
+    chromium = std::make_unique<ChromiumPipe>(args, dir.path().string());
+  } catch (const std::exception&) {
+    throw unavailable503("PDF rendering is unavailable: Chromium could not be started");
+  }
+  DevTools cdp(*chromium, deadline);
+
+  auto target = text(cdp.call("Target.createTarget", {{"url", "about:blank"}}), "targetId");
+  auto session = text(cdp.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}), "sessionId");
+  if (session.empty()) throw unavailable503("PDF rendering failed: Chromium gave no page to print");
+  auto navigation = cdp.call("Page.navigate", {{"url", url}}, session);
+  if (auto error = text(navigation, "errorText"); !error.empty())
+    throw unavailable503("PDF rendering failed: the report page could not be loaded (" + error + ")");
+
+  // The page is ready when the print view has its data on screen; until then, ask again shortly.
+  cdp.onTimeout("PDF rendering failed: the report page did not show its data in time");
+  for (;;) {
+    auto answer = cdp.ask("Runtime.evaluate", {{"expression", kReadyCheck}, {"awaitPromise", true}, {"returnByValue", true}},
+                          session);
+    const auto* result = answer ? answer->if_contains("result") : nullptr;
+    const auto* value = result && result->is_object() ? result->as_object().if_contains("value") : nullptr;
+    if (value && value->is_bool() && value->as_bool()) break;
+    if (ChromiumPipe::Clock::now() + std::chrono::milliseconds(100) >= deadline)
+      throw unavailable503("PDF rendering failed: the report page did not show its data in time");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   if (!pageLoaded()) throw unavailable503("PDF rendering failed: the report page did not load its data");
-  std::ifstream in(out, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  auto pdf = bytes.str();
+  cdp.onTimeout("PDF rendering failed: Chromium did not finish in time");
+
+  // A4 in inches, backgrounds printed; the margins match the page's own @page rule.
+  auto printed = cdp.call("Page.printToPDF",
+                          {{"paperWidth", 8.27},
+                           {"paperHeight", 11.69},
+                           {"marginTop", 0.3937},
+                           {"marginBottom", 0.3937},
+                           {"marginLeft", 0.3937},
+                           {"marginRight", 0.3937},
+                           {"printBackground", true},
+                           {"displayHeaderFooter", false},
+                           {"transferMode", "ReturnAsBase64"}},
+                          session);
+  auto pdf = decodeBase64(text(printed, "data"));
   if (pdf.rfind("%PDF", 0) != 0) throw unavailable503("PDF rendering failed: Chromium wrote no PDF");
+
+  // A polite close lets Chromium remove its profile files; the group is killed afterwards in any case.
+  try {
+    auto closing = std::min(deadline, ChromiumPipe::Clock::now() + std::chrono::seconds(2));
+    DevTools(*chromium, closing).call("Browser.close");
+  } catch (const DomainError&) {
+  }
+  chromium->finish(std::min(deadline, ChromiumPipe::Clock::now() + std::chrono::seconds(2)));
   return pdf;
 }
 

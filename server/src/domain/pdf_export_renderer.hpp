@@ -1,7 +1,9 @@
 #pragma once
-// Prints a page to PDF with headless Chromium. At most two renders run at once; a few more wait their turn,
-// beyond that the caller is told to retry. Each render has its own profile and output in a fresh temporary
-// folder that is removed afterwards, and a time limit after which its whole process group is killed.
+// Prints a page to A4 PDF with headless Chromium, driven over the DevTools protocol: it loads the page,
+// waits until the element "pdf-ready" exists (the print view has its data on screen), then prints with
+// backgrounds. At most two renders run at once; a few more wait their turn, beyond that the caller is told
+// to retry. Each render has its own profile in a fresh temporary folder that is removed afterwards, and a
+// time limit for the whole render, after which its process group is killed.
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -22,9 +24,9 @@ class PdfRenderer {
  public:
   explicit PdfRenderer(PdfRendererOptions options) : options_(std::move(options)) {}
 
-  // The PDF bytes of the page at url. pageLoaded is asked after Chromium has finished: false means the page
-  // never got its data, and the result is refused. Throws unavailable() when Chromium is missing, fails,
-  // times out or the queue is full.
+  // The PDF bytes of the page at url. pageLoaded is asked once the page shows "pdf-ready": false means the
+  // page never got its data, and the result is refused. Throws unavailable() when Chromium is missing,
+  // fails, times out (the page never became ready included) or the queue is full.
   std::string render(const std::string& url, const std::function<bool()>& pageLoaded);
 
   // The binary that render() would start, or empty when none is found.

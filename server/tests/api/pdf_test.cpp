@@ -2,9 +2,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "db_fixture.hpp"
 #include "report_fixture.hpp"
@@ -50,12 +53,61 @@ unsigned short freePort() {
   return ntohs(addr.sin_port);
 }
 
-std::size_t tempRenderFolders() {
-  std::size_t n = 0;
-  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
-    if (e.path().filename().string().rfind("orvella-pdf-", 0) == 0) ++n;
-  return n;
+// A private temporary folder for one server: what the renderer leaves there is its own.
+struct PrivateTmp {
+  fs::path path = fs::temp_directory_path() / ("orvella-pdf-tmp-" + orvella::crypto::randomToken(6));
+  PrivateTmp() { fs::create_directories(path); }
+  ~PrivateTmp() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  bool empty() const { return fs::is_empty(path); }
+};
+
+// Whether any process still runs with `needle` in its command line.
+bool processWith(const std::string& needle) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmd.find(needle) != std::string::npos) return true;
+  }
+  return false;
 }
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    while (auto n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// A server of its own with the given settings, one account and one entry to export; send() asks for the PDF.
+struct ExportingServer {
+  TestServer srv;
+  HttpClient http;
+  std::string token, ws, entryId;
+
+  explicit ExportingServer(std::map<std::string, std::string> env) : srv(std::move(env)), http(srv.port()) {
+    auto reg = http.send("POST", "/api/auth/register",
+                         boost::json::object{{"name", "Pia"}, {"email", uniqueEmail("pdf")}, {"password", "correct horse battery"}});
+    EXPECT_EQ(reg.status, 201) << reg.body;
+    token = str(reg.json().as_object(), "token");
+    ws = str(http.get("/api/workspaces", bearer(token)).json().as_array()[0], "id");
+    auto entry = http.send("POST", "/api/time-entries",
+                           boost::json::object{{"description", "Quarterly audit"},
+                                               {"startTime", "2024-03-05T09:00:00.000Z"},
+                                               {"endTime", "2024-03-05T11:30:00.000Z"}},
+                           bearer(token, {{"X-Workspace-Id", ws}}));
+    EXPECT_EQ(entry.status, 201) << entry.body;
+    entryId = str(entry.json(), "id");
+  }
+  HttpResult exportPdf() {
+    return http.send("POST", "/api/reports/export-pdf", exportBody({entryId}), bearer(token, {{"X-Workspace-Id", ws}}));
+  }
+};
 
 }  // namespace
 
@@ -149,47 +201,107 @@ TEST(PdfReport, MissingChromiumIsAClear503) {
   EXPECT_NE(r.message().find("Chromium"), std::string::npos) << r.body;
 }
 
-// The whole road: the service renders the UI's print view with Chromium and answers a PDF.
-TEST(PdfReport, RendersTheUiPrintViewToPdf) {
+// The whole road: the service renders the UI's print view with Chromium, waits for its data and answers an
+// A4 PDF, leaving no folder and no process behind.
+TEST(PdfReport, RendersTheUiPrintViewToAnA4Pdf) {
   fs::path ui = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "ui" / "dist";
   if (!fs::exists(ui / "index.html")) GTEST_SKIP() << "ui/dist is not built (scripts/ui-build.sh); skipping the render";
-  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  if (std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext / pdfinfo (poppler-utils) are missing";
+  PrivateTmp tmp;
   auto port = freePort();
-  auto self = "http://127.0.0.1:" + std::to_string(port);
-  TestServer srv(std::map<std::string, std::string>{
-      {"ORVELLA_PORT", std::to_string(port)}, {"ORVELLA_UI_DIR", ui.string()}, {"ORVELLA_PUBLIC_URL", self}});
-  HttpClient http(srv.port());
-  auto reg = http.send("POST", "/api/auth/register",
-                       boost::json::object{{"name", "Pia"}, {"email", uniqueEmail("pdf")}, {"password", "correct horse battery"}});
-  ASSERT_EQ(reg.status, 201) << reg.body;
-  auto token = str(reg.json().as_object(), "token");
-  auto me = http.get("/api/workspaces", bearer(token));
-  auto ws = str(me.json().as_array()[0], "id");
-  auto entry = http.send("POST", "/api/time-entries",
-                         boost::json::object{{"description", "Quarterly audit"},
-                                             {"startTime", "2024-03-05T09:00:00.000Z"},
-                                             {"endTime", "2024-03-05T11:30:00.000Z"}},
-                         bearer(token, {{"X-Workspace-Id", ws}}));
-  ASSERT_EQ(entry.status, 201) << entry.body;
+  ExportingServer s({{"ORVELLA_PORT", std::to_string(port)},
+                     {"ORVELLA_UI_DIR", ui.string()},
+                     {"ORVELLA_PUBLIC_URL", "http://127.0.0.1:" + std::to_string(port)},
+                     {"TMPDIR", tmp.path.string()}});
 
-  auto before = tempRenderFolders();
-  auto r = http.send("POST", "/api/reports/export-pdf", exportBody({str(entry.json(), "id")}),
-                     bearer(token, {{"X-Workspace-Id", ws}}));
+  auto r = s.exportPdf();
   ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
   EXPECT_EQ(r.header("Content-Type").value_or(""), "application/pdf");
   ASSERT_EQ(r.body.rfind("%PDF", 0), 0u);
-  EXPECT_EQ(tempRenderFolders(), before);  // nothing left behind
+  EXPECT_TRUE(tmp.empty());
+  EXPECT_FALSE(processWith(tmp.path.string()));
 
   auto file = fs::temp_directory_path() / ("orvella-pdf-test-" + orvella::crypto::randomToken(6) + ".pdf");
   std::ofstream(file, std::ios::binary) << r.body;
-  std::string text;
-  if (FILE* p = ::popen(("pdftotext -layout " + file.string() + " -").c_str(), "r")) {
-    char buf[4096];
-    while (auto n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    ::pclose(p);
-  }
+  auto text = run("pdftotext -layout " + file.string() + " -");
+  auto info = run("pdfinfo " + file.string());
   fs::remove(file);
   EXPECT_NE(text.find("Time Report"), std::string::npos) << text;
   EXPECT_NE(text.find("Quarterly audit"), std::string::npos) << text;
   EXPECT_NE(text.find("02:30:00"), std::string::npos) << text;
+  EXPECT_NE(text.find("Generated by Orvella"), std::string::npos) << text;
+  // A4 is 595 × 842 points; Chromium rounds the inches a little.
+  double width = 0, height = 0;
+  auto at = info.find("Page size:");
+  ASSERT_NE(at, std::string::npos) << info;
+  ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf pts", &width, &height), 2) << info;
+  EXPECT_NEAR(width, 595, 1.5) << info;
+  EXPECT_NEAR(height, 842, 1.5) << info;
+}
+
+// A page that never shows its data, a Chromium that dies at once and one that never answers: each is a
+// clear 503 within the time limit, the server lives on, and the render leaves no folder and no process.
+TEST(PdfReport, FailedRendersAreA503AndLeaveNothingBehind) {
+  PrivateTmp tmp;
+  auto script = tmp.path.parent_path() / ("orvella-pdf-hang-" + orvella::crypto::randomToken(6) + ".sh");
+  auto childPid = tmp.path.parent_path() / ("orvella-pdf-hang-" + orvella::crypto::randomToken(6) + ".pid");
+  std::ofstream(script) << "#!/bin/sh\nsleep 600 &\necho $! > " << childPid.string() << "\nwait\n";
+  fs::permissions(script, fs::perms::owner_all);
+  auto blank = tmp.path.parent_path() / ("orvella-pdf-ui-" + orvella::crypto::randomToken(6));
+  fs::create_directories(blank);
+  std::ofstream(blank / "index.html") << "<!doctype html><title>x</title><p>No report here</p>";
+
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* message;
+    bool needsChromium;
+    int timeoutSeconds = 3;
+  };
+  auto port = freePort();
+  std::vector<Case> cases{
+      {"page never ready",
+       {{"ORVELLA_PORT", std::to_string(port)},
+        {"ORVELLA_UI_DIR", blank.string()},
+        {"ORVELLA_PUBLIC_URL", "http://127.0.0.1:" + std::to_string(port)}},
+       "did not show its data in time",
+       true,
+       // room for Chromium to start on a busy machine, so that the time runs out on the page
+       8},
+      {"chromium dies", {{"ORVELLA_CHROMIUM", "/bin/false"}}, "Chromium ended unexpectedly", false},
+      {"chromium hangs", {{"ORVELLA_CHROMIUM", script.string()}}, "did not finish in time", false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsChromium && !fs::exists("/usr/lib/chromium/chromium") && !fs::exists("/usr/bin/chromium")) continue;
+    c.env["ORVELLA_PDF_TIMEOUT"] = std::to_string(c.timeoutSeconds);
+    c.env["TMPDIR"] = tmp.path.string();
+    ExportingServer s(c.env);
+    auto started = std::chrono::steady_clock::now();
+    auto r = s.exportPdf();
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(r.status, 503) << r.body;
+    EXPECT_NE(r.message().find(c.message), std::string::npos) << r.body;
+    EXPECT_LT(took, std::chrono::seconds(c.timeoutSeconds + 4));
+    EXPECT_EQ(s.http.get("/healthz").status, 200);
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path)) ADD_FAILURE() << "left behind: " << e.path();
+    EXPECT_FALSE(processWith(tmp.path.string()));
+  }
+  // The hanging one's own child went with its process group.
+  std::ifstream pidFile(childPid);
+  int pid = 0;
+  if (pidFile >> pid) {
+    for (int i = 0; i < 50 && fs::exists("/proc/" + std::to_string(pid)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string statText((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Gone, or a zombie waiting for init to reap it.
+    EXPECT_TRUE(statText.empty() || statText.find(") Z ") != std::string::npos) << statText;
+  } else {
+    ADD_FAILURE() << "the hanging script never ran";
+  }
+  fs::remove(script);
+  fs::remove(childPid);
+  fs::remove_all(blank);
 }
