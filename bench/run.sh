@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Orvella benchmarks: builds a release server and prints its figures next to their references.
 #
-#   bench/run.sh [all|core|entries|stream]
+#   bench/run.sh [all|core|entries|reports|stream]
 #
 # Settings (environment):
 #   BENCH_ENTRIES    entries seeded for the entries benchmark (default 1000000)
@@ -11,6 +11,7 @@
 #   BENCH_DURATION   length of each wrk run (default 10s)
 #   BENCH_RUNS       timed runs per aggregate, after one warm-up (default 7)
 #   BENCH_KEEP=1     keep the work folder (databases, logs, answers) instead of deleting it
+#   BENCH_BUILD      build folder of the release build (default build/bench, the bench preset)
 #
 # It reports and never judges: it exits 0 when a goal is missed, and non-zero only when it could not
 # measure (build failed, server did not start, a request failed).
@@ -19,8 +20,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 part=${1:-all}
-case "$part" in all | core | entries | stream) ;; *)
-  echo "usage: $0 [all|core|entries|stream]" >&2
+case "$part" in all | core | entries | reports | stream) ;; *)
+  echo "usage: $0 [all|core|entries|reports|stream]" >&2
   exit 2
   ;;
 esac
@@ -31,7 +32,7 @@ DURATION=${BENCH_DURATION:-10s}
 RUNS=${BENCH_RUNS:-7}
 PG=${BENCH_PG:-0}
 PG_PORT=${BENCH_PG_PORT:-55433}
-bin=$root/build/bench
+bin=${BENCH_BUILD:-$root/build/bench}
 server_bin=$bin/server/orvella-server
 seed_bin=$bin/bench/orvella-bench-seed
 stream_bin=$bin/bench/orvella-bench-stream
@@ -57,9 +58,14 @@ die() {
 # --- set-up -------------------------------------------------------------------------------------------
 
 "$root/scripts/install-deps.sh" bench
-note "building the bench preset"
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target orvella-server orvella-bench-seed orvella-bench-stream >"$work/build.log" 2>&1 ||
+note "building the bench preset${BENCH_BUILD:+ in $BENCH_BUILD}"
+# Another folder (BENCH_BUILD) keeps two people benchmarking on one machine out of each other's build.
+if [ -n "${BENCH_BUILD:-}" ]; then
+  cmake -S "$root" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLA_TESTS=OFF -DORVELLA_BENCH=ON >/dev/null
+else
+  cmake --preset bench >/dev/null
+fi
+cmake --build "$bin" --target orvella-server orvella-bench-seed orvella-bench-stream >"$work/build.log" 2>&1 ||
   {
     tail -40 "$work/build.log" >&2
     die "build failed"
@@ -187,7 +193,9 @@ http_median() {
   done | median
 }
 
-# render FILE: the reference SQL with the seeded ids and instants in place of its :names.
+# render FILE: the reference SQL with the seeded ids and instants in place of its :names; RENDER_EXTRA holds
+# further sed expressions of a part's own names.
+RENDER_EXTRA=()
 render() {
   sed -e "s/:workspace_id\b/'$BENCH_WORKSPACE'/g" -e "s/:member_id\b/'$BENCH_MEMBER_ID'/g" \
     -e "s/:from_ms\b/$BENCH_YEAR_FROM_MS/g" -e "s/:to_ms\b/$BENCH_YEAR_TO_MS/g" \
@@ -198,7 +206,8 @@ render() {
     -e "s/:month_from_ms\b/$BENCH_MONTH_FROM_MS/g" -e "s/:month_to_ms\b/$BENCH_MONTH_TO_MS/g" \
     -e "s/:period0_ms\b/$BENCH_PERIOD0_MS/g" -e "s/:period1_ms\b/$BENCH_PERIOD1_MS/g" \
     -e "s/:period2_ms\b/$BENCH_PERIOD2_MS/g" \
-    -e "s/:rated_tag0\b/'$BENCH_RATED_TAG0'/g" -e "s/:rated_tag1\b/'$BENCH_RATED_TAG1'/g" "$1"
+    -e "s/:rated_tag0\b/'$BENCH_RATED_TAG0'/g" -e "s/:rated_tag1\b/'$BENCH_RATED_TAG1'/g" \
+    ${RENDER_EXTRA[@]+"${RENDER_EXTRA[@]}"} "$1"
 }
 
 # sql_median ENGINE NAME: runs bench/sql/NAME.sql RUNS+1 times in one CLI session (the first warms the
@@ -356,6 +365,11 @@ bench_entries() {
   if [ "$PG" = 1 ]; then entries_on postgres; fi
 }
 
+# --- reports -------------------------------------------------------------------------------------------
+
+# shellcheck source=bench/reports.sh
+. "$here/reports.sh"
+
 # --- streams --------------------------------------------------------------------------------------------
 
 bench_stream() {
@@ -403,10 +417,12 @@ echo "Orvella benchmarks ($(git -C "$root" rev-parse --short HEAD 2>/dev/null ||
 case "$part" in
   core) bench_core ;;
   entries) bench_entries ;;
+  reports) bench_reports ;;
   stream) bench_stream ;;
   all)
     bench_core
     bench_entries
+    bench_reports
     bench_stream
     ;;
 esac

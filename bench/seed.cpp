@@ -310,6 +310,25 @@ Seeded seed(store::Database& db, std::int64_t entryCount) {
     }
     entryRows.writeAll();
     tagRows.writeAll();
+
+    // Planned blocks for the calendar: every member plans two hours on each weekday from 45 days back to
+    // 15 days ahead, on one of their projects.
+    BulkInsert planned(c,
+                       "INSERT INTO scheduled_entries (id, workspace_id, user_id, description, project_id, "
+                       "start_time, end_time, created_at) VALUES ",
+                       8, 500);
+    auto today = zone.dateOf(now);
+    for (int d = -45; d <= 15; ++d) {
+      auto date = domain::addDays(today, d);
+      auto weekday = (domain::dayNumber(date) + 3) % 7;  // 1970-01-01 was a Thursday; Monday = 0
+      if (weekday >= 5) continue;
+      for (int m = 0; m < kMembers; ++m) {
+        std::int64_t start = zone.startOfDay(date) + (8 + m % 3) * 3'600'000;
+        planned.add({crypto::newId(), w.id, users[m], std::string("Planned work"),
+                     projects[(m * 3 + d * 7 % 4 + 4) % kProjects].id, start, start + 2 * 3'600'000, now});
+      }
+    }
+    planned.writeAll();
     std::cerr << "committing...\n";
   });
   std::fprintf(stderr, "written in %.1f s\n", elapsed());
@@ -375,6 +394,56 @@ void printParams(const Seeded& s, std::int64_t entries) {
     print(("BENCH_RATED_TAG" + std::to_string(i)).c_str(), s.ratedTags[i]);
 }
 
+// The local-day offset of `start_time` over [fromMs, toMs) as SQL, the way the server cuts days: a CASE over
+// the stretches of constant UTC offset.
+std::string offsetSql(const domain::TimeZone& zone, std::int64_t fromMs, std::int64_t toMs) {
+  auto spans = zone.offsetSpans(fromMs, toMs);
+  if (spans.size() == 1) return std::to_string(spans[0].offsetMs);
+  std::string sql = "CASE";
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i)
+    sql += " WHEN start_time < " + std::to_string(spans[i].toMs) + " THEN " + std::to_string(spans[i].offsetMs);
+  return sql + " ELSE " + std::to_string(spans.back().offsetMs) + " END";
+}
+
+// The windows the report views cut from "now" (today, this week, this month, the last seven days), with
+// the offset expression of each, for the reference SQL of the reports benchmark.
+void printReportParams() {
+  auto zone = domain::TimeZone::named(kZone);
+  const std::int64_t now = nowMs();
+  auto today = zone.dateOf(now);
+  auto day = [&](const domain::CivilDate& d) { return zone.startOfDay(d); };
+  std::int64_t todayFrom = day(today), todayTo = day(domain::addDays(today, 1));
+  auto monday = domain::mondayOf(today);
+  std::int64_t weekFrom = day(monday), weekTo = day(domain::addDays(monday, 7));
+  domain::CivilDate first{today.year, today.month, 1};
+  domain::CivilDate next = today.month == 12 ? domain::CivilDate{today.year + 1, 1, 1}
+                                             : domain::CivilDate{today.year, today.month + 1, 1};
+  std::int64_t monthFrom = day(first), monthTo = day(next);
+  std::int64_t trendFrom = day(domain::addDays(today, -6));
+  std::int64_t summaryFrom = std::min(weekFrom, monthFrom), summaryTo = std::max(weekTo, monthTo);
+  std::int64_t teamFrom = std::min(summaryFrom, trendFrom);
+  // Before every seeded entry: the streak reads the owner's whole history.
+  std::int64_t historyFrom = now - 800 * kDayMs;
+  print("BENCH_TODAY_FROM_MS", todayFrom);
+  print("BENCH_TODAY_TO_MS", todayTo);
+  print("BENCH_WEEK_FROM_MS", weekFrom);
+  print("BENCH_WEEK_TO_MS", weekTo);
+  print("BENCH_TREND_FROM_MS", trendFrom);
+  print("BENCH_SUMMARY_FROM_MS", summaryFrom);
+  print("BENCH_SUMMARY_TO_MS", summaryTo);
+  print("BENCH_TEAM_FROM_MS", teamFrom);
+  print("BENCH_HISTORY_FROM_MS", historyFrom);
+  print("BENCH_MONTH_YEAR", static_cast<std::int64_t>(today.year));
+  print("BENCH_MONTH_NUMBER", static_cast<std::int64_t>(today.month));
+  print("BENCH_MONTH_FROM_ISO", formatIsoUtc(monthFrom));
+  print("BENCH_MONTH_TO_ISO", formatIsoUtc(monthTo - 1));
+  print("BENCH_OFFSET_YEAR", offsetSql(zone, day(domain::addDays(today, -364)), todayTo));
+  print("BENCH_OFFSET_MONTH", offsetSql(zone, monthFrom, monthTo));
+  print("BENCH_OFFSET_SUMMARY", offsetSql(zone, summaryFrom, summaryTo));
+  print("BENCH_OFFSET_TEAM", offsetSql(zone, teamFrom, summaryTo));
+  print("BENCH_OFFSET_HISTORY", offsetSql(zone, historyFrom, todayTo));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -399,6 +468,7 @@ int main(int argc, char** argv) {
     auto db = store::openDatabase({argv[1], 1});
     auto seeded = seed(*db, entries);
     printParams(seeded, entries);
+    printReportParams();
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "orvella-bench-seed: " << e.what() << "\n";

@@ -25,7 +25,7 @@ TeamDashboard TeamDashboardService::get(const WorkspaceAccess& access, const Tim
     auto userId = reportSubject(c, access, std::nullopt);
     store::reports::Scope scope{access.workspaceId, userId,
                                 zone.offsetSpans(startOfDayNumber(zone, all.from), startOfDayNumber(zone, all.to))};
-    auto rows = store::reports::projectDays(c, scope);
+    auto rows = store::reports::projectDays(c, scope, store::reports::PerMember::yes);
     auto running = store::reports::runningTimers(c, access.workspaceId, userId);
 
     std::map<std::string, std::size_t> index;

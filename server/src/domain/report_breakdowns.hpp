@@ -24,7 +24,7 @@ struct ProjectRow {
   std::optional<std::string> projectId, projectName, projectColor;
   std::int64_t seconds = 0;
   std::int64_t count = 0;
-  std::int64_t memberCount = 0;
+  std::int64_t memberCount = 0;  // meaningful only over groups per member (store::reports::PerMember)
 };
 struct TagRow {
   std::string tagId, tagName, tagColor;

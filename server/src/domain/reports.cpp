@@ -7,7 +7,6 @@
 #include "domain/organisation_stats.hpp"
 #include "store/rates_store.hpp"
 #include "store/reports_store.hpp"
-#include "store/time_entries_store.hpp"
 #include "store/workspaces_store.hpp"
 
 namespace orvella::domain {
@@ -16,7 +15,7 @@ namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
 constexpr std::int64_t kMaxPeriodMs = 3700 * kDayMs;
-constexpr std::int64_t kEntrySlice = 500;
+constexpr std::size_t kEntrySlice = 500;
 
 store::reports::Scope scopeOf(const std::string& workspaceId, const std::optional<std::string>& userId,
                               const TimeZone& zone, std::int64_t fromMs, std::int64_t toMs) {
@@ -67,18 +66,10 @@ DetailedReport ReportService::detailed(const ReportQuery& q, const TimeZone& zon
 }
 
 void ReportService::forEachEntries(const ReportQuery& q, const std::function<void(const std::vector<TimeEntry>&)>& fn) {
-  EntryFilter f;
-  f.workspaceId = q.workspaceId;
-  f.userId = q.userId;
-  f.fromMs = q.fromMs;
-  f.toMs = q.toMs - 1;  // the list's upper bound is inclusive
-  f.limit = kEntrySlice;
+  // Only the bounds matter here, not the zone's offsets.
+  store::reports::Scope scope{q.workspaceId, q.userId, {{q.fromMs, q.toMs, 0}}};
   db_.read([&](store::Connection& c) {
-    for (;; f.offset += kEntrySlice) {
-      auto slice = store::entries::list(c, f);
-      if (!slice.empty()) fn(slice);
-      if (static_cast<std::int64_t>(slice.size()) < kEntrySlice) break;
-    }
+    store::reports::forEachEntrySlice(c, scope, kEntrySlice, [&](std::vector<TimeEntry>& slice) { fn(slice); });
     return 0;
   });
 }

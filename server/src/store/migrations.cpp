@@ -314,6 +314,11 @@ CREATE TRIGGER time_entries_count_delete AFTER DELETE ON time_entries
 CREATE TRIGGER time_entries_count_move AFTER UPDATE ON time_entries
   REFERENCING OLD TABLE AS removed NEW TABLE AS added FOR EACH STATEMENT EXECUTE FUNCTION time_entries_count_move();
 )SQL"},
+      // The team page lists a workspace's running timers on every load: without this, finding the few
+      // running entries means walking every entry of the workspace.
+      {8, "running entries per workspace", R"SQL(
+CREATE INDEX time_entries_workspace_running ON time_entries(workspace_id, start_time) WHERE end_time IS NULL;
+)SQL"},
   };
   return list;
 }

@@ -1,5 +1,9 @@
 #include "store/reports_store.hpp"
 
+#include <unordered_map>
+
+#include "store/links_store.hpp"
+
 namespace orvella::store::reports {
 
 namespace {
@@ -36,22 +40,21 @@ constexpr const char* kSeconds = "SUM(CASE WHEN e.end_time IS NULL THEN 0 ELSE (
 
 }  // namespace
 
-std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope) {
+std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember perMember) {
   if (scope.spans.empty()) return {};
   std::vector<Value> params;
   // Placeholders bind in text order, so each piece adds its parameters before the next is built.
   auto day = localDay("e.start_time", scope, params);
   auto where = within("e", scope, params);
-  std::string sql = "SELECT " + day +
-                    ", e.user_id, e.project_id, p.name, p.color, p.client_id, k.name, k.color, e.billable, " +
-                    kSeconds +
-                    ", COUNT(*) FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id "
-                    "LEFT JOIN clients k ON k.id = p.client_id" +
-                    where + " GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9 ORDER BY 1";
+  bool members = perMember == PerMember::yes;
+  std::string sql = "SELECT " + day + (members ? ", e.user_id" : ", ''") +
+                    ", e.project_id, p.name, p.color, e.billable, " + kSeconds +
+                    ", COUNT(*) FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id" + where +
+                    (members ? " GROUP BY 1, 2, 3, 4, 5, 6" : " GROUP BY 1, 3, 4, 5, 6") + " ORDER BY 1";
   std::vector<ProjectDay> out;
   for (const auto& r : c.query(sql, params))
-    out.push_back({r.integer(0), r.text(1), r.optText(2), r.optText(3), r.optText(4), r.optText(5), r.optText(6),
-                   r.optText(7), r.boolean(8), r.integer(9), r.integer(10)});
+    out.push_back({r.integer(0), r.text(1), r.optText(2), r.optText(3), r.optText(4), r.boolean(5), r.integer(6),
+                   r.integer(7)});
   return out;
 }
 
@@ -103,6 +106,50 @@ std::vector<RunningTimer> runningTimers(Connection& c, const std::string& worksp
   for (const auto& r : c.query(sql, params))
     out.push_back({r.text(0), r.text(1), r.optText(2), r.optText(3), r.optText(4), r.integer(5)});
   return out;
+}
+
+void forEachEntrySlice(Connection& c, const Scope& scope, std::size_t slice,
+                       const std::function<void(std::vector<domain::TimeEntry>&)>& fn) {
+  if (scope.spans.empty() || slice == 0) return;
+  std::unordered_map<std::string, std::vector<domain::TagRef>> tags;
+  {
+    std::vector<Value> params;
+    auto where = within("e", scope, params);
+    for (const auto& r : c.query("SELECT x.entry_id, t.id, t.name, t.color FROM time_entries e "
+                                 "JOIN time_entry_tags x ON x.entry_id = e.id JOIN tags t ON t.id = x.tag_id" +
+                                     where + " ORDER BY lower(t.name), t.id",
+                                 params))
+      tags[r.text(0)].push_back({r.text(1), r.text(2), r.text(3)});
+  }
+  std::vector<Value> params;
+  auto where = within("e", scope, params);
+  auto rows = c.query(
+      "SELECT e.id, e.workspace_id, e.user_id, e.description, e.project_id, e.billable, e.start_time, e.end_time, "
+      "p.name, p.color, p.client_id FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id" +
+          where + " ORDER BY e.start_time DESC, e.id DESC",
+      params);
+  std::vector<domain::TimeEntry> out;
+  out.reserve(std::min(slice, rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    domain::TimeEntry e;
+    e.id = r.text(0);
+    e.workspaceId = r.text(1);
+    e.userId = r.text(2);
+    e.description = r.optText(3);
+    e.projectId = r.optText(4);
+    e.billable = r.boolean(5);
+    e.startMs = r.integer(6);
+    e.endMs = r.optInteger(7);
+    if (e.projectId && !r.isNull(8)) e.project = domain::ProjectRef{*e.projectId, r.text(8), r.text(9), r.optText(10)};
+    if (auto it = tags.find(e.id); it != tags.end()) e.tags = std::move(it->second);
+    out.push_back(std::move(e));
+    if (out.size() == slice || i + 1 == rows.size()) {
+      links::attach(c, out);
+      fn(out);
+      out.clear();
+    }
+  }
 }
 
 std::vector<Member> members(Connection& c, const std::string& workspaceId) {

@@ -2,10 +2,12 @@
 // Time grouped by local day for the report views, in SQL: a period may hold hundreds of thousands of
 // entries, and every figure the reports show is a sum over these groups.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "domain/time_entry.hpp"
 #include "domain/time_zone.hpp"
 #include "store/database.hpp"
 
@@ -18,18 +20,20 @@ struct Scope {
   std::vector<domain::TimeZone::OffsetSpan> spans;
 };
 
-// One group per local start day, author, project and billability. A running entry counts with 0 seconds.
+// One group per local start day, project and billability, and per author when asked for (the team page's
+// member rows and member counts need it; every other view would only get more groups to add up again). A
+// running entry counts with 0 seconds.
 struct ProjectDay {
   std::int64_t day = 0;  // local day number (days since 1970-01-01)
-  std::string userId;
+  std::string userId;    // empty unless grouped per member
   std::optional<std::string> projectId;
   std::optional<std::string> projectName, projectColor;
-  std::optional<std::string> clientId, clientName, clientColor;
   bool billable = true;
   std::int64_t seconds = 0;
   std::int64_t count = 0;
 };
-std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope);
+enum class PerMember { no, yes };
+std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember perMember = PerMember::no);
 
 // Per local start day and tag: every tagged entry adds its full duration to each of its tags.
 struct TagDay {
@@ -58,6 +62,12 @@ struct RunningTimer {
 };
 std::vector<RunningTimer> runningTimers(Connection& c, const std::string& workspaceId,
                                         const std::optional<std::string>& userId);
+
+// The entries that start within the scope's [first.fromMs, last.toMs), newest first (ties by id), with their
+// projects, tags and links, handed over in slices of `slice`. One pass over the period for the entries and
+// one for their tags: paging with OFFSET would read the period's head again for every slice.
+void forEachEntrySlice(Connection& c, const Scope& scope, std::size_t slice,
+                       const std::function<void(std::vector<domain::TimeEntry>&)>& fn);
 
 struct Member {
   std::string userId, name, email;
