@@ -14,9 +14,23 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
 fi
 mkdir -p "$(dirname "$out")"
 next=$(mktemp -d "$(dirname "$out")/.ui-desktop-next.XXXXXX")
-trap 'rm -rf "$next"' EXIT
-ORVELLA_API_BASE=${ORVELLA_DESKTOP_API_BASE:-http://127.0.0.1:8787} \
-  npx vite build --logLevel warn --outDir "$next" --emptyOutDir
+trap 'rm -rf "$next" "$next.err"' EXIT
+# Vite refuses to build while another build of the same project runs (other builds share this tree):
+# wait for it rather than fail.
+for attempt in $(seq 60); do
+  if ORVELLA_API_BASE=${ORVELLA_DESKTOP_API_BASE:-http://127.0.0.1:8787} \
+    npx vite build --logLevel warn --outDir "$next" --emptyOutDir 2>"$next.err"; then
+    break
+  fi
+  if ! grep -q "Found another Vite build process" "$next.err" || [ "$attempt" = 60 ]; then
+    cat "$next.err" >&2
+    rm -f "$next.err"
+    exit 1
+  fi
+  sleep 5
+done
+cat "$next.err" >&2
+rm -f "$next.err"
 chmod 755 "$next"
 old="$out.old.$$"
 [ -d "$out" ] && mv "$out" "$old"

@@ -71,6 +71,22 @@ for _ in $(seq 100); do
 done
 [ -n "$tray" ] || fail "no tray item on the bus"
 
+# The visible widget window (140 × 30), and the visible main window (any other).
+widget_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class orvella 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | grep -q "Geometry: 140x30" && { echo "$w"; return 0; }
+  done
+  return 1
+}
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class orvella 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | grep -q "Geometry: 140x30" || { echo "$w"; return 0; }
+  done
+  return 1
+}
+
 # The main window shows the UI: wait until the screen holds more than a blank page.
 ok=""
 for _ in $(seq 40); do
@@ -90,35 +106,69 @@ echo "ok - tray menu has Toggle Widget and Quit; left click is not the menu"
 
 # Take main off the screen (Xvfb has no window manager to press its close button), then a tray left
 # click (Activate) brings it back.
-wid=$(xdotool search --onlyvisible --class orvella | head -1)
-[ -n "$wid" ] || fail "main window not found"
+wid=$(main_window) || fail "main window not found"
 xdotool windowunmap "$wid"
 sleep 1
-xdotool search --onlyvisible --class orvella >/dev/null && fail "main still visible"
+main_window >/dev/null && fail "main still visible"
 gdbus call --session --dest "$tray" --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
 sleep 1
-xdotool search --onlyvisible --class orvella >/dev/null || fail "tray Activate did not show main"
+main_window >/dev/null || fail "tray Activate did not show main"
 echo "ok - tray Activate shows main"
 
 # A second launch exits and shows the first instance's main window.
-xdotool windowunmap "$(xdotool search --onlyvisible --class orvella | head -1)"
+xdotool windowunmap "$(main_window)"
 sleep 1
 timeout 30 "$host" > "$work/second.log" 2>&1 || fail "second launch failed ($?)"
 sleep 1
 kill -0 "$hpid" || fail "first instance gone"
-xdotool search --onlyvisible --class orvella >/dev/null || fail "second launch did not show main"
+main_window >/dev/null || fail "second launch did not show main"
 echo "ok - a second launch exits and shows main"
+
+# Red pixels in the widget: its stop button, shown only while a timer runs.
+widget_red() {
+  import -window "$widget" "$work/widget.png"
+  convert "$work/widget.png" -alpha off -fx '(r - g > 0.3) ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
+}
+# The widget window: shown at start (its saved preference defaults to on), 140 × 30 at 20, 20.
+widget=""
+for _ in $(seq 40); do widget=$(widget_window) && break; sleep 0.5; done
+[ -n "$widget" ] || fail "the widget window is not shown at start"
+xdotool getwindowgeometry "$widget" | grep -q "Position: 20,20" ||
+  fail "widget not at 20,20: $(xdotool getwindowgeometry "$widget" | tr -s '\n ' ' ')"
+[ "$(widget_red)" -eq 0 ] || fail "the widget shows a stop button with no timer running"
+echo "ok - the widget window is shown at start, 140 × 30 at 20, 20"
 
 # A timer started elsewhere (here: the API) turns the tray icon red through the event stream, and its stop
 # turns it back, with main hidden. (The sync loop and the page both follow the stream; the loop alone is
-# covered by orvella_host_sync_tests.)
-xdotool windowunmap "$(xdotool search --onlyvisible --class orvella | head -1)"
+# covered by orvella_host_sync_tests.) The widget follows the same timer: stop button and a running clock.
+xdotool windowunmap "$(main_window)"
 wait_colour plain || fail "tray icon not plain with no timer: $(tray_colour)"
 api_call start '{"description":"e2e"}' >/dev/null || fail "could not start a timer"
 wait_colour red || fail "tray icon did not turn red after a start: $(tray_colour)"
+echo "ok - a timer started through the API turns the tray icon red"
+for _ in $(seq 20); do [ "$(widget_red)" -gt 20 ] && break; sleep 0.5; done
+[ "$(widget_red)" -gt 20 ] || fail "the widget shows no stop button while a timer runs"
+import -window "$widget" "$work/tick1.png"
+sleep 1.5
+import -window "$widget" "$work/tick2.png"
+changed=$(compare -metric AE "$work/tick1.png" "$work/tick2.png" null: 2>&1 || true)
+[ "${changed%% *}" -gt 0 ] || fail "the widget's clock does not run"
+echo "ok - the widget follows the timer: stop button and a running clock"
 api_call stop >/dev/null || fail "could not stop the timer"
 wait_colour plain || fail "tray icon did not turn back after a stop: $(tray_colour)"
-echo "ok - a timer started and stopped through the API turns the tray icon red and back"
+for _ in $(seq 40); do [ "$(widget_red)" -eq 0 ] && break; sleep 0.5; done
+[ "$(widget_red)" -eq 0 ] || fail "the widget still shows a stop button after the stop ($(widget_red) red pixels)"
+echo "ok - the stop turns the tray icon and the widget back"
+
+# The tray's "Toggle Widget" hides it and the choice is saved.
+gdbus call --session --dest "$tray" --object-path /MenuBar --method com.canonical.dbusmenu.Event 1 clicked '<int32 0>' 0 >/dev/null
+for _ in $(seq 20); do widget_window >/dev/null || break; sleep 0.25; done
+widget_window >/dev/null && fail "Toggle Widget did not hide the widget"
+saved_off() { grep -q '"widgetEnabled": *false' "$work/xdg/com.ardentwerk.orvella/settings.json" 2>/dev/null; }
+for _ in $(seq 20); do saved_off && break; sleep 0.25; done
+saved_off ||
+  fail "widgetEnabled not saved false: $(cat "$work/xdg/com.ardentwerk.orvella/settings.json" 2>&1)"
+echo "ok - the tray's Toggle Widget hides the widget and saves the choice"
 
 # Quit from the tray menu ends the process with 0.
 gdbus call --session --dest "$tray" --object-path /MenuBar --method com.canonical.dbusmenu.Event 2 clicked '<int32 0>' 0 >/dev/null
@@ -127,4 +177,4 @@ if kill -0 "$hpid" 2>/dev/null; then fail "Quit did not end the host"; fi
 wait "$hpid"; rc=$?; hpid=""
 [ "$rc" -eq 0 ] || fail "Quit exit code $rc"
 echo "ok - Quit ends the host with 0"
-echo "6 passed, 0 failed"
+echo "10 passed, 0 failed"
