@@ -30,6 +30,7 @@ boost::json::object toJson(const domain::EntryLink& l) {
 
 boost::json::object toJson(const domain::TimeEntry& e) {
   boost::json::object o;
+  o.reserve(13);  // pages hold many entries: no rehash while the keys go in
   o["id"] = e.id;
   o["workspaceId"] = e.workspaceId;
   o["userId"] = e.userId;

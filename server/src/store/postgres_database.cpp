@@ -73,7 +73,12 @@ class PgConnection final : public Connection {
 
   Engine engine() const override { return Engine::postgres; }
   bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
-  void reset() { PQreset(conn_); }
+  void reset() {
+    PQreset(conn_);
+    // A new server session knows none of the statements this connection prepared.
+    for (auto& [sql, st] : statements_) st.name.clear();
+    prepared_ = 0;
+  }
 
   Rows query(std::string_view sql, const std::vector<Value>& params) override {
     PGresult* res = run(sql, params);
@@ -113,9 +118,15 @@ class PgConnection final : public Connection {
   }
 
  private:
+  struct Statement {
+    std::string text;  // with $n placeholders
+    std::string name;  // empty until prepared on this connection
+  };
+
   PGresult* run(std::string_view sql, const std::vector<Value>& params) {
-    auto it = translated_.find(std::string(sql));
-    if (it == translated_.end()) it = translated_.emplace(std::string(sql), numberPlaceholders(sql)).first;
+    auto it = statements_.find(std::string(sql));
+    if (it == statements_.end()) it = statements_.emplace(std::string(sql), Statement{numberPlaceholders(sql), {}}).first;
+    auto& st = it->second;
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -129,12 +140,28 @@ class PgConnection final : public Connection {
       else texts[i] = std::get<std::string>(v);
       values[i] = texts[i].c_str();
     }
-    return PQexecParams(conn_, it->second.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
-                        nullptr, 0);
+    int n = static_cast<int>(params.size());
+    // Parsing and planning cost more than running most of our statements; each connection prepares a
+    // statement on first use. Lists of ids make many one-off texts, so the number prepared is bounded.
+    if (st.name.empty() && prepared_ < kMaxPrepared) {
+      std::string name = "s" + std::to_string(++named_);
+      PGresult* prep = PQprepare(conn_, name.c_str(), st.text.c_str(), n, nullptr);
+      bool ok = PQresultStatus(prep) == PGRES_COMMAND_OK;
+      if (!ok) return prep;  // the caller reports the error, as it would have from running the text
+      PQclear(prep);
+      st.name = std::move(name);
+      ++prepared_;
+    }
+    if (!st.name.empty())
+      return PQexecPrepared(conn_, st.name.c_str(), n, values.data(), nullptr, nullptr, 0);
+    return PQexecParams(conn_, st.text.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
   }
 
+  static constexpr int kMaxPrepared = 400;
   PGconn* conn_;
-  std::unordered_map<std::string, std::string> translated_;
+  std::unordered_map<std::string, Statement> statements_;
+  int named_ = 0;
+  int prepared_ = 0;
 };
 
 class PostgresDatabase final : public Database {
