@@ -126,6 +126,59 @@ TEST(Reports, EmptyPeriodAnswersZerosAndEmptyLists) {
     EXPECT_TRUE(rep.at(k).as_array().empty()) << k;
 }
 
+// More entries than one slice of the answer: every entry once, newest first, its own tags and links
+// whichever slice it falls into; an entry of another member stays out.
+TEST(Reports, LongPeriodListsEveryEntryOnceWithItsOwnTagsAndLinks) {
+  auto a = registerAccount();
+  auto b = registerAccount();
+  auto ws = a.personalWorkspaceId;
+  auto alpha = insertTag(ws, "alpha", "#111111");
+  auto beta = insertTag(ws, "Beta", "#222222");
+  const std::int64_t base = local("UTC", 2024, 1, 1);
+  const int n = 1203;
+  std::vector<std::string> ids;
+  withDb([&](orvella::store::Connection& c) {
+    for (int i = 0; i < n; ++i) {
+      auto id = orvella::crypto::newId();
+      c.execute("INSERT INTO time_entries (id, workspace_id, user_id, billable, start_time, end_time, created_at, "
+                "updated_at) VALUES (?, ?, ?, 1, ?, ?, 0, 0)",
+                {id, ws, a.id, base + i * kHour, base + i * kHour + 30 * kMinute});
+      if (i % 3 == 0) c.execute("INSERT INTO time_entry_tags (entry_id, tag_id) VALUES (?, ?)", {id, beta});
+      if (i % 6 == 0) c.execute("INSERT INTO time_entry_tags (entry_id, tag_id) VALUES (?, ?)", {id, alpha});
+      if (i == 0 || i == n - 1 || i == 700)
+        c.execute("INSERT INTO time_entry_links (id, entry_id, integration_id, external_issue_id, external_issue_key, "
+                  "external_issue_url, created_at) VALUES (?, ?, 'redmine', ?, ?, 'https://tracker.test/1', 0)",
+                  {orvella::crypto::newId(), id, std::to_string(i), "#" + std::to_string(i)});
+      ids.push_back(id);
+    }
+  });
+  insertEntry({b.personalWorkspaceId, b.id, std::nullopt, base + kHour, base + 2 * kHour, true, {}});
+
+  auto r = detailed(a, ws, base, base + n * kHour, "UTC");
+  ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+  auto entries = obj(r).at("entries").as_array();
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    int i = n - 1 - k;  // newest first
+    const auto& e = entries[k];
+    ASSERT_EQ(str(e, "id"), ids[i]) << k;
+    std::vector<std::string> tags;
+    for (const auto& t : e.at("timeEntryTags").as_array()) tags.push_back(str(t.at("tag"), "name"));
+    std::vector<std::string> expected;
+    if (i % 6 == 0) expected.push_back("alpha");  // by name, case-insensitively
+    if (i % 3 == 0) expected.push_back("Beta");
+    EXPECT_EQ(tags, expected) << i;
+    const auto& links = e.at("links").as_array();
+    if (i == 0 || i == n - 1 || i == 700) {
+      ASSERT_EQ(links.size(), 1u) << i;
+      EXPECT_EQ(str(links[0], "externalIssueKey"), "#" + std::to_string(i));
+    } else {
+      EXPECT_TRUE(links.empty()) << i;
+    }
+  }
+  EXPECT_EQ(num(obj(r).at("summary"), "entryCount"), n);
+}
+
 // 31 March 2024 has 23 hours in Prague: 00:30 UTC is 01:30 CET, 21:30 UTC is 23:30 CEST, 22:30 UTC the 1st.
 TEST(Reports, DayAcrossTheDstChangeIsCutAtLocalMidnight) {
   auto a = registerAccount();
