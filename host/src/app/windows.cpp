@@ -68,8 +68,13 @@ void HostWindows::create(const std::vector<WindowDefinition>& defs,
     gtk_window_set_skip_pager_hint(w, def.skipTaskbar);
     if (def.positioned) gtk_window_move(w, def.x, def.y);
     WebKitUserContentManager* ucm = contentFor(def.label);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              ucm, nullptr));
+    // Every later window shares the first one's web process: the pages are one app of one origin, and a
+    // second process would cost its own ~90 MB and its own idle wake-ups for a 140 × 30 widget.
+    WebKitWebView* first = entries_.empty() ? nullptr : entries_.begin()->second->view;
+    auto* view = first ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first,
+                                                      "user-content-manager", ucm, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                      "user-content-manager", ucm, nullptr));
     if (def.transparent) {
       GdkScreen* screen = gtk_window_get_screen(w);
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w), rgba);

@@ -2,6 +2,7 @@
 
 #include <boost/json/parse.hpp>
 #include <limits>
+#include <pthread.h>
 
 #include "sync/event_blocks.hpp"
 
@@ -178,6 +179,7 @@ SyncService::Outcome SyncService::connect(SyncTransport& t, const SyncConfig& c,
 }
 
 void SyncService::run(SyncConfig c, std::uint64_t generation) {
+  pthread_setname_np(pthread_self(), "orvella-sync");
   auto transport = transports_([this, generation] { return shutdown_.load() || !current(generation); });
   if (!transport) return;
   std::uint32_t failures = 0;
