@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "store/links_store.hpp"
+#include "store/time_entries_store.hpp"
 
 namespace orvella::store::reports {
 
@@ -124,24 +125,14 @@ void forEachEntrySlice(Connection& c, const Scope& scope, std::size_t slice,
   std::vector<Value> params;
   auto where = within("e", scope, params);
   auto rows = c.query(
-      "SELECT e.id, e.workspace_id, e.user_id, e.description, e.project_id, e.billable, e.start_time, e.end_time, "
-      "p.name, p.color, p.client_id FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id" +
+      std::string("SELECT ") + entries::kEntryColumns + " FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id" +
           where + " ORDER BY e.start_time DESC, e.id DESC",
       params);
   std::vector<domain::TimeEntry> out;
   out.reserve(std::min(slice, rows.size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& r = rows[i];
-    domain::TimeEntry e;
-    e.id = r.text(0);
-    e.workspaceId = r.text(1);
-    e.userId = r.text(2);
-    e.description = r.optText(3);
-    e.projectId = r.optText(4);
-    e.billable = r.boolean(5);
-    e.startMs = r.integer(6);
-    e.endMs = r.optInteger(7);
-    if (e.projectId && !r.isNull(8)) e.project = domain::ProjectRef{*e.projectId, r.text(8), r.text(9), r.optText(10)};
+    auto e = entries::entryFromRow(r);
     if (auto it = tags.find(e.id); it != tags.end()) e.tags = std::move(it->second);
     out.push_back(std::move(e));
     if (out.size() == slice || i + 1 == rows.size()) {

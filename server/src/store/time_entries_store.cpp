@@ -9,13 +9,11 @@
 
 namespace orvella::store::entries {
 
-namespace {
+const char* const kEntryColumns =
+    "e.id, e.workspace_id, e.user_id, e.description, e.project_id, e.billable, e.start_time, e.end_time, "
+    "p.name, p.color, p.client_id";
 
-constexpr const char* kSelect =
-    "SELECT e.id, e.workspace_id, e.user_id, e.description, e.project_id, e.billable, e.start_time, e.end_time, "
-    "p.name, p.color, p.client_id FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id ";
-
-domain::TimeEntry fromRow(const Row& r) {
+domain::TimeEntry entryFromRow(const Row& r) {
   domain::TimeEntry e;
   e.id = r.text(0);
   e.workspaceId = r.text(1);
@@ -28,6 +26,11 @@ domain::TimeEntry fromRow(const Row& r) {
   if (e.projectId && !r.isNull(8)) e.project = domain::ProjectRef{*e.projectId, r.text(8), r.text(9), r.optText(10)};
   return e;
 }
+
+namespace {
+
+const std::string kSelect = std::string("SELECT ") + kEntryColumns +
+                            " FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id ";
 
 std::string placeholders(std::size_t n) {
   std::string s;
@@ -92,18 +95,18 @@ std::string where(const domain::EntryFilter& f, std::vector<Value>& params) {
 }  // namespace
 
 std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id) {
-  auto r = c.queryOne(std::string(kSelect) + "WHERE e.id = ?", {id});
+  auto r = c.queryOne(kSelect + "WHERE e.id = ?", {id});
   if (!r) return std::nullopt;
-  std::vector<domain::TimeEntry> one{fromRow(*r)};
+  std::vector<domain::TimeEntry> one{entryFromRow(*r)};
   attachTags(c, one);
   links::attach(c, one);
   return std::move(one.front());
 }
 
 std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId) {
-  auto r = c.queryOne(std::string(kSelect) + "WHERE e.user_id = ? AND e.end_time IS NULL", {userId});
+  auto r = c.queryOne(kSelect + "WHERE e.user_id = ? AND e.end_time IS NULL", {userId});
   if (!r) return std::nullopt;
-  std::vector<domain::TimeEntry> one{fromRow(*r)};
+  std::vector<domain::TimeEntry> one{entryFromRow(*r)};
   attachTags(c, one);
   links::attach(c, one);
   return std::move(one.front());
@@ -135,11 +138,11 @@ void replaceTags(Connection& c, const std::string& entryId, const std::vector<st
 
 std::vector<domain::TimeEntry> list(Connection& c, const domain::EntryFilter& f) {
   std::vector<Value> params;
-  std::string sql = std::string(kSelect) + where(f, params) + " ORDER BY e.start_time DESC, e.id DESC LIMIT ? OFFSET ?";
+  std::string sql = kSelect + where(f, params) + " ORDER BY e.start_time DESC, e.id DESC LIMIT ? OFFSET ?";
   params.emplace_back(f.limit);
   params.emplace_back(f.offset);
   std::vector<domain::TimeEntry> out;
-  for (const auto& r : c.query(sql, params)) out.push_back(fromRow(r));
+  for (const auto& r : c.query(sql, params)) out.push_back(entryFromRow(r));
   attachTags(c, out);
   links::attach(c, out);
   return out;

@@ -10,6 +10,10 @@
 
 namespace orvella::store::entries {
 
+// The columns every entry read selects ("e" the entry, "p" its project), and the entry built from them.
+extern const char* const kEntryColumns;
+domain::TimeEntry entryFromRow(const Row& r);
+
 std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id);
 std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId);
 void insert(Connection& c, const domain::TimeEntry& e, std::int64_t now);
