@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Orvella benchmarks: builds a release server and prints its figures next to their references.
 #
-#   bench/run.sh [all|core|entries|reports|stream]
+#   bench/run.sh [all|core|entries|reports|stream|desktop]
+#
+# `desktop` (bench/desktop.sh: the desktop app against Chromium) is not part of `all`: it needs the
+# desktop packages, a display or Xvfb, and builds its own Release host.
 #
 # Settings (environment):
 #   BENCH_ENTRIES    entries seeded for the entries benchmark (default 1000000)
@@ -20,11 +23,12 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 part=${1:-all}
-case "$part" in all | core | entries | reports | stream) ;; *)
-  echo "usage: $0 [all|core|entries|reports|stream]" >&2
+case "$part" in all | core | entries | reports | stream | desktop) ;; *)
+  echo "usage: $0 [all|core|entries|reports|stream|desktop]" >&2
   exit 2
   ;;
 esac
+if [ "$part" = desktop ]; then exec "$here/desktop.sh"; fi
 
 ENTRIES=${BENCH_ENTRIES:-1000000}
 STREAMS=${BENCH_STREAMS:-20000}

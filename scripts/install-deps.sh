@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a step needs, only those missing. Usage: install-deps.sh run|test|bench|host
+# Installs the Debian packages a step needs, only those missing.
+# Usage: install-deps.sh run|test|bench|host|host-bench
 set -euo pipefail
 what=${1:-run}
 
@@ -14,7 +15,9 @@ case "$what" in
   test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15 chromium poppler-utils
                "${host[@]}" "${host_test[@]}") ;;
   bench) pkgs=("${build[@]}" wrk sqlite3 jq curl postgresql-15 postgresql-client-15) ;;
-  *) echo "usage: $0 run|test|bench|host" >&2; exit 2 ;;
+  # The desktop bench (bench/desktop.sh): the host, what drives it, and Chromium to compare with.
+  host-bench) pkgs=("${build[@]}" "${host[@]}" "${host_test[@]}" chromium jq) ;;
+  *) echo "usage: $0 run|test|bench|host|host-bench" >&2; exit 2 ;;
 esac
 
 # The web UI is built with Node; Debian's packages serve when the machine has no node of its own.
