@@ -38,10 +38,25 @@ std::string formatIsoUtc(std::int64_t ms) {
   int y;
   unsigned mo, d;
   civilFromDays(days, y, mo, d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y, mo, d, static_cast<int>(rest / 3600000),
-                static_cast<int>(rest / 60000 % 60), static_cast<int>(rest / 1000 % 60), static_cast<int>(rest % 1000));
-  return buf;
+  if (y < 0 || y > 9999) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y, mo, d, static_cast<int>(rest / 3600000),
+                  static_cast<int>(rest / 60000 % 60), static_cast<int>(rest / 1000 % 60), static_cast<int>(rest % 1000));
+    return buf;
+  }
+  // Every entry on a page carries two instants; formatting by hand costs a fraction of a printf.
+  std::string out = "0000-00-00T00:00:00.000Z";
+  auto put = [&](std::size_t at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, static_cast<unsigned>(y), 4);
+  put(5, mo, 2);
+  put(8, d, 2);
+  put(11, static_cast<unsigned>(rest / 3600000), 2);
+  put(14, static_cast<unsigned>(rest / 60000 % 60), 2);
+  put(17, static_cast<unsigned>(rest / 1000 % 60), 2);
+  put(20, static_cast<unsigned>(rest % 1000), 3);
+  return out;
 }
 
 namespace {

@@ -37,6 +37,24 @@ TEST(IsoTime, ParsesWhatClientsSendAndRefusesTheRest) {
   EXPECT_EQ(*parseIsoInstant(formatIsoUtc(1709208000999)), 1709208000999);
 }
 
+TEST(IsoTime, FormatsEveryFieldWithItsPadding) {
+  struct Case {
+    std::int64_t ms;
+    const char* text;
+  } cases[] = {
+      {-1, "1969-12-31T23:59:59.999Z"},
+      {951782400000, "2000-02-29T00:00:00.000Z"},
+      {1709208000999, "2024-02-29T12:00:00.999Z"},
+      {1704067199005, "2023-12-31T23:59:59.005Z"},
+      {-62135596800000, "0001-01-01T00:00:00.000Z"},
+      {253402300799999, "9999-12-31T23:59:59.999Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatIsoUtc(c.ms), c.text);
+    EXPECT_EQ(parseIsoInstant(c.text), c.ms) << c.text;
+  }
+}
+
 TEST(TimeZoneTest, LocalDaysAndWeeks) {
   auto prague = TimeZone::named("Europe/Prague");
   EXPECT_EQ(prague.name(), "Europe/Prague");
