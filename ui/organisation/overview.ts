@@ -26,7 +26,7 @@ function sums(entries: TimeEntry[]) {
   return { total, billable }
 }
 
-type Scope = { projectId: string } | { tagId: string }
+export type Scope = { projectId: string } | { tagId: string }
 
 async function page(scope: Scope, memberId: string | undefined, limit: number, from?: string) {
   return apiFetch<EntryPage>('/api/time-entries', { query: { ...scope, limit, memberId, from } })
