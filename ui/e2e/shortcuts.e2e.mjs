@@ -2,6 +2,7 @@
 // keys in a plain browser, and the system-wide shortcuts with a stand-in for the desktop host's
 // bridge (Playwright cannot run the host; everything behind the shim is the real thing).
 import { BASE, expect, RESULTS, test, uniqueEmail } from './harness.mjs'
+import { installHostBridgeStub } from './hostBridgeStub.mjs'
 import { PASSWORD, registerThroughUi, toast, waitFor } from './helpers.mjs'
 
 const dialog = (page) => page.getByRole('dialog', { name: 'Keyboard shortcuts' })
@@ -81,35 +82,6 @@ test('shortcuts: help dialog, G navigation and the timer keys on the real servic
   await dialog(page).waitFor({ state: 'hidden' })
 })
 
-function installFakeHost({ token }) {
-  const calls = []
-  const handlers = new Map()
-  const win = { visible: true, focused: true, minimized: false }
-  const answers = {
-    os_platform: () => 'linux',
-    store_get: ({ file, key }) => (file === 'auth.json' && key === 'token' ? token : null),
-    window_is_visible: () => win.visible,
-    window_is_focused: () => win.focused,
-    window_is_minimized: () => win.minimized,
-  }
-  window.__fakeHost = { calls, win }
-  window.__ORVELLA_HOST__ = {
-    async invoke(command, args = {}) {
-      calls.push({ command, args })
-      return (answers[command] ?? (() => null))(args) ?? null
-    },
-    listen(event, handler) {
-      if (!handlers.has(event)) handlers.set(event, new Set())
-      handlers.get(event).add(handler)
-      return () => handlers.get(event)?.delete(handler)
-    },
-    emit() {},
-    __dispatch(event, payload) {
-      for (const h of [...(handlers.get(event) ?? [])]) h(payload)
-    },
-  }
-}
-
 const shortcutCalls = (page) =>
   page.evaluate(() => window.__fakeHost.calls.filter((c) => c.command.startsWith('shortcut_')).map((c) => `${c.command} ${c.args.shortcut ?? ''}`.trim()))
 const press = (page, shortcut, state = 'Pressed') =>
@@ -128,7 +100,7 @@ test('shortcuts: system-wide keys in the host main window start the timer on the
     const text = await r.text()
     return text && text !== 'null' ? JSON.parse(text) : null
   }
-  await context.addInitScript(installFakeHost, { token })
+  await context.addInitScript(installHostBridgeStub, { token })
   // the show/hide key as the settings capture writes it
   await context.addInitScript(() => localStorage.setItem('orvella-shortcut-settings', JSON.stringify({ 'global-toggle-app': 'Alt+Shift+KeyX' })))
 

@@ -1,62 +1,9 @@
 // The widget window against a real service. Playwright cannot run the desktop host, so both pages
-// get a stand-in for its bridge shim: commands answer like the Linux host, events between the
-// `main` page and the `widget` page are relayed over a BroadcastChannel, window sizing resizes the
-// page's viewport. Everything behind the shim (UI, timer store, service) is the real thing.
+// get the stand-in for its bridge shim (hostBridgeStub.mjs), with window sizing resizing the page's
+// viewport. Everything behind the shim (UI, timer store, service) is the real thing.
 import { BASE, expect, RESULTS, test, uniqueEmail } from './harness.mjs'
+import { installHostBridgeStub } from './hostBridgeStub.mjs'
 import { PASSWORD, textOf, waitFor } from './helpers.mjs'
-
-function installFakeHost({ token }) {
-  const label = location.pathname.startsWith('/widget') ? 'widget' : 'main'
-  const calls = []
-  const handlers = new Map()
-  const channel = new BroadcastChannel('orvella-fake-host')
-  const settingsKey = 'fake-host-settings.json'
-  const settings = () => JSON.parse(localStorage.getItem(settingsKey) ?? '{}')
-  const stores = { 'auth.json': { token } }
-  const frame = label === 'widget' ? { x: 20, y: 20, width: 140, height: 30 } : { x: 0, y: 0, width: 1280, height: 800 }
-  const dispatch = (event, payload) => {
-    for (const h of [...(handlers.get(event) ?? [])]) h(payload)
-  }
-  channel.onmessage = ({ data }) => {
-    if (data.from !== label && (!data.target || data.target === label)) dispatch(data.event, data.payload)
-  }
-  const answers = {
-    os_platform: () => 'linux',
-    window_list: () => ['main', 'widget'],
-    window_scale_factor: () => 1,
-    window_outer_position: () => ({ x: frame.x, y: frame.y }),
-    window_outer_size: () => ({ width: frame.width, height: frame.height }),
-    window_set_size: ({ width, height }) => {
-      Object.assign(frame, { width, height })
-      return window.__fakeHostResize?.(width, height) ?? null
-    },
-    window_set_position: ({ x, y }) => void Object.assign(frame, { x, y }),
-    is_cursor_over_widget: () => false,
-    store_get: ({ file, key }) => (file === 'settings.json' ? settings() : stores[file] ?? {})[key] ?? null,
-    store_set: ({ file, key, value }) => {
-      if (file === 'settings.json') localStorage.setItem(settingsKey, JSON.stringify({ ...settings(), [key]: value }))
-      else (stores[file] ??= {})[key] = value
-      return null
-    },
-  }
-  window.__fakeHost = { label, calls, frame }
-  window.__ORVELLA_HOST__ = {
-    async invoke(command, args = {}) {
-      calls.push({ command, args })
-      return (answers[command] ?? (() => null))(args) ?? null
-    },
-    listen(event, handler) {
-      if (!handlers.has(event)) handlers.set(event, new Set())
-      handlers.get(event).add(handler)
-      return () => handlers.get(event)?.delete(handler)
-    },
-    emit(event, payload = null) {
-      calls.push({ command: `emit ${event}`, args: payload })
-      channel.postMessage({ from: label, event, payload: JSON.parse(JSON.stringify(payload ?? null)) })
-    },
-    __dispatch: dispatch,
-  }
-}
 
 async function apiAccount() {
   const res = await fetch(`${BASE}/api/auth/register`, {
@@ -92,7 +39,7 @@ test('widget: follows a timer started through the API, edits it and stops it fro
   const project = await api.call('POST', '/api/projects', { name: 'Orchard', color: '#16a34a', description: null, currency: 'CZK', clientId: null })
   await api.call('POST', '/api/tags', { name: 'pears', color: '#ca8a04' })
   await context.exposeBinding('__fakeHostResize', ({ page: p }, width, height) => p.setViewportSize({ width, height }))
-  await context.addInitScript(installFakeHost, { token: api.token })
+  await context.addInitScript(installHostBridgeStub, { token: api.token, windows: ['main', 'widget'] })
 
   await page.goto('/')
   await page.getByTestId('timer-bar').waitFor()
