@@ -28,8 +28,21 @@ function sums(entries: TimeEntry[]) {
 
 export type Scope = { projectId: string } | { tagId: string }
 
-async function page(scope: Scope, memberId: string | undefined, limit: number, from?: string) {
-  return apiFetch<EntryPage>('/api/time-entries', { query: { ...scope, limit, memberId, from } })
+// The service hands out at most this many entries a request, so the sums read page after page.
+const PAGE_SIZE = 1000
+
+async function page(scope: Scope, memberId: string | undefined, limit: number, from?: string, offset?: number) {
+  return apiFetch<EntryPage>('/api/time-entries', { query: { ...scope, limit, offset, memberId, from } })
+}
+
+async function allEntries(scope: Scope, memberId: string | undefined, from?: string): Promise<{ entries: TimeEntry[] }> {
+  const entries: TimeEntry[] = []
+  for (;;) {
+    const p = await page(scope, memberId, PAGE_SIZE, from, entries.length || undefined)
+    const got = p.entries ?? []
+    entries.push(...got)
+    if (got.length < PAGE_SIZE || entries.length >= (p.total ?? 0)) return { entries }
+  }
 }
 
 /** Figures for one or more scopes (a client sums its projects). Throws when a request fails. */
@@ -37,8 +50,8 @@ export async function loadFigures(scopes: Scope[], memberId: string | undefined)
   const monthStart = startOfLocalMonth().toISOString()
   const [recentPages, allPages, monthPages] = await Promise.all([
     Promise.all(scopes.map((s) => page(s, memberId, 10))),
-    Promise.all(scopes.map((s) => page(s, memberId, 10000))),
-    Promise.all(scopes.map((s) => page(s, memberId, 10000, monthStart))),
+    Promise.all(scopes.map((s) => allEntries(s, memberId))),
+    Promise.all(scopes.map((s) => allEntries(s, memberId, monthStart))),
   ])
   const recent = recentPages
     .flatMap((p) => p.entries ?? [])
