@@ -1,5 +1,7 @@
 #include <curl/curl.h>
 
+#include <climits>
+#include <cstdint>
 #include <mutex>
 
 #include "sync/sync_transport.hpp"
@@ -41,6 +43,10 @@ class CurlTransport final : public SyncTransport {
     return answer;
   }
 
+  // curl_multi_wakeup is the one multi call that is safe from another thread; a wake-up sent while no poll
+  // waits is kept for the next one, so an interrupt just before the wait is not lost.
+  void interrupt() override { curl_multi_wakeup(multi_); }
+
   bool stream(const std::string& url, const std::string& token, std::chrono::milliseconds readLimit,
               const StreamCallbacks& callbacks) override {
     StreamRun run{this, &callbacks};
@@ -54,8 +60,8 @@ class CurlTransport final : public SyncTransport {
     curl_easy_setopt(stream_, CURLOPT_WRITEDATA, &run);
     curl_multi_add_handle(multi_, stream_);
 
-    // The read limit counts from the last piece (or from the start); the multi loop wakes at least once a
-    // second so a retired loop notices.
+    // The read limit counts from the last piece (or from the start). Between pieces the thread sleeps until
+    // data, the limit or `interrupt` wakes it: an idle stream costs no wake-ups of its own.
     Clock::time_point lastActivity = Clock::now();
     std::size_t seenPieces = 0;
     for (;;) {
@@ -68,9 +74,8 @@ class CurlTransport final : public SyncTransport {
       }
       auto idle = Clock::now() - lastActivity;
       if (idle >= readLimit || cancelled_()) break;
-      auto wait = std::min<Clock::duration>(readLimit - idle, std::chrono::seconds(1));
-      int timeoutMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1;
-      curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(readLimit - idle);
+      curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<std::int64_t>(wait.count(), INT_MAX)), nullptr);
     }
     curl_multi_remove_handle(multi_, stream_);
     curl_slist_free_all(headers);

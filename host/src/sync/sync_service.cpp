@@ -28,6 +28,7 @@ SyncService::~SyncService() {
     ++state_.generation;
   }
   wake_.notify_all();
+  interruptStreams();
   std::lock_guard lock(threadsMutex_);
   for (auto& l : loops_)
     if (l.thread.joinable()) l.thread.join();
@@ -50,6 +51,7 @@ void SyncService::setConfig(std::optional<SyncConfig> config) {
     generation = ++state_.generation;
   }
   wake_.notify_all();
+  interruptStreams();
   persist(config);
   if (!config) return;
   reapFinished();
@@ -93,6 +95,11 @@ void SyncService::reapFinished() {
   }
 }
 
+void SyncService::interruptStreams() {
+  std::lock_guard lock(transportsMutex_);
+  for (SyncTransport* t : liveTransports_) t->interrupt();
+}
+
 bool SyncService::current(std::uint64_t generation) {
   std::lock_guard lock(state_.mutex);
   return state_.generation == generation;
@@ -108,6 +115,7 @@ void SyncService::clear(std::uint64_t generation) {
     ++state_.generation;
   }
   wake_.notify_all();
+  interruptStreams();
   persist(std::nullopt);
 }
 
@@ -182,6 +190,19 @@ void SyncService::run(SyncConfig c, std::uint64_t generation) {
   pthread_setname_np(pthread_self(), "orvella-sync");
   auto transport = transports_([this, generation] { return shutdown_.load() || !current(generation); });
   if (!transport) return;
+  {
+    std::lock_guard lock(transportsMutex_);
+    liveTransports_.push_back(transport.get());
+  }
+  // Registered before the first generation check below, so a change from here on always reaches its stream.
+  struct Unregister {
+    SyncService* self;
+    SyncTransport* t;
+    ~Unregister() {
+      std::lock_guard lock(self->transportsMutex_);
+      std::erase(self->liveTransports_, t);
+    }
+  } unregister{this, transport.get()};
   std::uint32_t failures = 0;
   for (;;) {
     if (!current(generation)) return;

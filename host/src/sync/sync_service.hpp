@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "store/settings_store.hpp"
 #include "sync/sync_config.hpp"
@@ -66,6 +67,7 @@ class SyncService {
   void persist(const std::optional<SyncConfig>& config);
   void sleep(std::chrono::milliseconds delay, std::uint64_t generation);
   void reapFinished();
+  void interruptStreams();
 
   std::shared_ptr<SettingsStore> file_;
   SyncTransportFactory transports_;
@@ -81,6 +83,9 @@ class SyncService {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::list<Loop> loops_;
+  // The transports of live loops: a change of generation wakes their waiting streams, which sleep otherwise.
+  std::mutex transportsMutex_;
+  std::vector<SyncTransport*> liveTransports_;
 };
 
 // The delay after the n-th consecutive failed connection: 2, 4, 8, 15, 15, … seconds.

@@ -28,10 +28,14 @@ class SyncTransport {
   // or a callback drops the connection. False when no response head arrived at all.
   virtual bool stream(const std::string& url, const std::string& token, std::chrono::milliseconds readLimit,
                       const StreamCallbacks& callbacks) = 0;
+  // From any thread: a stream waiting for data looks at `cancelled` at once instead of sleeping on. A waiting
+  // stream is not polled, so whoever makes `cancelled` true calls this afterwards.
+  virtual void interrupt() {}
 };
 
-// Builds the transport of a new loop; nullptr when it cannot be built. `cancelled` is polled while
-// requests wait, so a loop that is no longer wanted lets go of its connection promptly.
+// Builds the transport of a new loop; nullptr when it cannot be built. `cancelled` is asked while a request
+// transfers and whenever a waiting stream wakes (data, the read limit, `interrupt`), so a loop that is no
+// longer wanted lets go of its connection promptly.
 using SyncTransportFactory = std::function<std::unique_ptr<SyncTransport>(std::function<bool()> cancelled)>;
 
 SyncTransportFactory curlTransportFactory();

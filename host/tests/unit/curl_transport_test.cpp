@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "mini_http_server.hpp"
 #include "sync/sync_transport.hpp"
@@ -92,17 +94,45 @@ TEST(CurlTransport, StreamReportsErrorStatusesAndLetsTheCallerDrop) {
   EXPECT_FALSE(t->stream("http://127.0.0.1:1/s", "tok", 2000ms, cb));
 }
 
-TEST(CurlTransport, CancellationEndsAWaitingStream) {
-  MiniHttpServer srv([](int fd, const std::string&) {
-    MiniHttpServer::send(fd, "HTTP/1.1 200 OK\r\n\r\n");
-    std::this_thread::sleep_for(3000ms);
-  });
-  auto stopAt = Clock::now() + 300ms;
-  auto t = transport([&] { return Clock::now() >= stopAt; });
-  StreamCallbacks cb{[](long) { return true; }, [](std::string_view) { return true; }};
-  auto start = Clock::now();
-  t->stream(srv.url("/s"), "tok", 60000ms, cb);
-  EXPECT_LT(Clock::now() - start, 2000ms);
+// A waiting stream sleeps until data, the read limit or an interrupt: cancelling alone is seen only at the
+// next wake-up, an interrupt without cancelling changes nothing, and one sent just before the wait counts.
+TEST(CurlTransport, AnInterruptEndsACancelledWaitingStreamAtOnce) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds cancelAt;  // negative: cancelled before the stream starts
+    bool cancel;
+    std::chrono::milliseconds atLeast, below;
+  } cases[] = {
+      {"cancel then interrupt while waiting", 300ms, true, 300ms, 800ms},
+      {"cancel and interrupt before the wait", -1ms, true, 0ms, 500ms},
+      {"interrupt alone", 300ms, false, 1500ms, 4000ms},  // runs on to the 1.5 s read limit
+  };
+  for (const auto& c : cases) {
+    MiniHttpServer srv([](int fd, const std::string&) {
+      MiniHttpServer::send(fd, "HTTP/1.1 200 OK\r\n\r\n");
+      std::this_thread::sleep_for(3000ms);
+    });
+    std::atomic<bool> cancelled{false};
+    auto t = transport([&] { return cancelled.load(); });
+    StreamCallbacks cb{[](long) { return true; }, [](std::string_view) { return true; }};
+    auto start = Clock::now();
+    std::thread other;
+    if (c.cancelAt < 0ms) {
+      cancelled = c.cancel;
+      t->interrupt();
+    } else {
+      other = std::thread([&] {
+        std::this_thread::sleep_for(c.cancelAt);
+        if (c.cancel) cancelled = true;
+        t->interrupt();
+      });
+    }
+    t->stream(srv.url("/s"), "tok", 1500ms, cb);
+    auto took = Clock::now() - start;
+    if (other.joinable()) other.join();
+    EXPECT_GE(took, c.atLeast) << c.name;
+    EXPECT_LT(took, c.below) << c.name;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "store/settings_store.hpp"
 #include "sync/sync_service.hpp"
+#include "mini_http_server.hpp"
 #include "temp_dir.hpp"
 
 namespace orvella::host {
@@ -250,6 +251,52 @@ TEST_F(SyncLoopTest, ARetiredLoopCannotClearItsSuccessor) {
   EXPECT_EQ(service->config()->token, "new");
   EXPECT_EQ(file->get("config")->at("token"), boost::json::value("new"));
   service.reset();
+}
+
+// The real transport against a stream that stays silent: replacing or clearing the configuration (or ending
+// the service) lets go of the connection at once, not at the next 60 s read limit or a poll tick.
+TEST_F(SyncLoopTest, AChangeEndsTheRetiredLoopsSilentStreamAtOnce) {
+  test::MiniHttpServer srv([](int fd, const std::string& head) {
+    if (head.starts_with("GET /api/time-entries/current")) {
+      test::MiniHttpServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnull");
+      return;
+    }
+    test::MiniHttpServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
+    std::this_thread::sleep_for(4000ms);
+  });
+  auto streams = [&] {
+    std::size_t n = 0;
+    for (auto& h : srv.heads()) n += h.starts_with("GET /api/time-entries/stream");
+    return n;
+  };
+  auto waitForStreams = [&](std::size_t n) {
+    for (int i = 0; i < 300 && streams() < n; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(streams(), n);
+    std::this_thread::sleep_for(200ms);  // the loop is now asleep in the stream's wait
+  };
+  using Clock = std::chrono::steady_clock;
+  auto waitForOneLoop = [&](const char* what) {
+    auto start = Clock::now();
+    while (service->liveLoops() > 1 && Clock::now() - start < 5s) std::this_thread::sleep_for(5ms);
+    EXPECT_LE(service->liveLoops(), 1u) << what;
+    EXPECT_LT(Clock::now() - start, 600ms) << what;
+  };
+  service = std::make_unique<SyncService>(nullptr, curlTransportFactory(), nullptr);
+  service->setConfig(SyncConfig{srv.url(), "first"});
+  waitForStreams(1);
+  service->setConfig(SyncConfig{srv.url(), "second"});
+  waitForOneLoop("replaced");
+  waitForStreams(2);
+  auto start = Clock::now();
+  service->setConfig(std::nullopt);
+  while (service->liveLoops() > 0 && Clock::now() - start < 5s) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(service->liveLoops(), 0u);
+  EXPECT_LT(Clock::now() - start, 600ms) << "cleared";
+  service->setConfig(SyncConfig{srv.url(), "third"});
+  waitForStreams(3);
+  start = Clock::now();
+  service.reset();
+  EXPECT_LT(Clock::now() - start, 600ms) << "service ended";
 }
 
 }  // namespace
