@@ -114,6 +114,22 @@ TEST_F(WidgetInputTest, InteractiveWidgetTakesTheClick) {
   EXPECT_FALSE(input->watching());
 }
 
+// Interactive, nothing polls: the answer follows the window's crossing events, in and out and back again,
+// also when the pointer arrives over the web view's own window.
+TEST_F(WidgetInputTest, InteractiveWidgetFollowsThePointerWithoutPolling) {
+  EXPECT_FALSE(input->cursorOver());
+  for (int round = 0; round < 2; ++round) {
+    xdotool("mousemove " + std::to_string(kInsideX) + " " + std::to_string(kInsideY));
+    EXPECT_TRUE(waitFor([&] { return input->cursorOver(); }, 2s)) << "round " << round;
+    xdotool("mousemove " + std::to_string(kWidgetX + 3) + " " + std::to_string(kWidgetY + 3));
+    pump(100ms);
+    EXPECT_TRUE(input->cursorOver()) << "round " << round;
+    xdotool("mousemove " + std::to_string(kAwayX) + " " + std::to_string(kAwayY));
+    EXPECT_TRUE(waitFor([&] { return !input->cursorOver(); }, 2s)) << "round " << round;
+  }
+  EXPECT_FALSE(input->watching());
+}
+
 TEST_F(WidgetInputTest, NonInteractiveWidgetLetsAPassingClickThroughAndTakesItBackWhenAsked) {
   input->setInteractive(false);
   EXPECT_FALSE(input->takesInput());
