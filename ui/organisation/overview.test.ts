@@ -8,7 +8,7 @@ vi.mock('../core/api', () => ({
     expect(path).toBe('/api/time-entries')
     service.requests.push(query)
     const limit = Number(query.limit)
-    if (limit < 1 || limit > 1000) throw new Error("'limit' must be between 1 and 1000")
+    if (limit < 1 || limit > 10000) throw new Error("'limit' must be between 1 and 10000")
     const matching = service.entries
       .filter((e) => (query.projectId ? e.projectId === query.projectId : true))
       .filter((e) => (query.from ? e.startTime >= String(query.from) : true))
@@ -32,12 +32,12 @@ describe('loadFigures', () => {
   })
 
   it('sums every entry of a project with more entries than one request may return', async () => {
-    for (let i = 0; i < 2300; i++) service.entries.push(entry('p1', `2020-01-01T00:00:${String(i % 60).padStart(2, '0')}.${String(i).padStart(4, '0')}Z`, 60, i % 2 === 0))
+    for (let i = 0; i < 23000; i++) service.entries.push(entry('p1', `2020-01-01T00:00:${String(i % 60).padStart(2, '0')}.${String(i).padStart(5, '0')}Z`, 60, i % 2 === 0))
     service.entries.push(entry('p2', '2020-02-01T00:00:00Z', 5000))
     const f = await loadFigures([{ projectId: 'p1' }], 'm1')
-    expect(f.count).toBe(2300)
-    expect(f.total).toBe(2300 * 60)
-    expect(f.billable).toBe(1150 * 60)
+    expect(f.count).toBe(23000)
+    expect(f.total).toBe(23000 * 60)
+    expect(f.billable).toBe(11500 * 60)
     expect(f.recent).toHaveLength(10)
     expect(service.requests.every((q) => q.memberId === 'm1')).toBe(true)
   })

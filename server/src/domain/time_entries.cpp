@@ -163,7 +163,8 @@ EntryPage TimeEntryService::list(const WorkspaceAccess& access, EntryFilter filt
                                  const std::optional<std::string>& memberId) {
   filter.workspaceId = access.workspaceId;
   filter.userId = whoseEntries(access, memberId);
-  if (filter.limit < 1 || filter.limit > 1000) throw invalid("'limit' must be between 1 and 1000");
+  // The overview pages sum a project's, client's or tag's entries from pages of up to 10,000.
+  if (filter.limit < 1 || filter.limit > 10000) throw invalid("'limit' must be between 1 and 10000");
   if (filter.offset < 0) throw invalid("'offset' must not be negative");
   return db_.read([&](store::Connection& c) {
     EntryPage page;

@@ -168,6 +168,8 @@ TEST(TimeEntries, PagesFiltersAndPartialUpdates) {
     EXPECT_EQ(obj(r).at("total").as_int64(), f.total);
   }
   EXPECT_EQ(client().get("/api/time-entries?limit=abc", bearer(a.token)).status, 400);
+  for (auto [limit, status] : {std::pair{"0", 400}, {"10000", 200}, {"10001", 400}})
+    EXPECT_EQ(client().get(std::string("/api/time-entries?limit=") + limit, bearer(a.token)).status, status) << limit;
   EXPECT_EQ(client().get("/api/time-entries?from=never", bearer(a.token)).status, 400);
 
   auto first = page.at("entries").as_array()[0].as_object();
