@@ -114,6 +114,50 @@ describe('timer store', () => {
     expect(timer.current).toBeNull()
   })
 
+  it('edits typed quickly reach the service one at a time, the newest last, none lost', async () => {
+    const timer = useTimerStore()
+    timer.current = running('a')
+    const sent: string[] = []
+    let inFlight = 0
+    let overlapped = false
+    vi.stubGlobal('fetch', async (_url: string, init: RequestInit) => {
+      const body = JSON.parse(init.body as string) as { description: string; startTime?: string }
+      sent.push(body.description + (body.startTime ? ` @${body.startTime}` : ''))
+      overlapped ||= inFlight > 0
+      inFlight++
+      // the first answer is slow, as on a busy network
+      await new Promise((r) => setTimeout(r, sent.length === 1 ? 30 : 1))
+      inFlight--
+      return new Response(JSON.stringify(running('a', { description: body.description })), { status: 200, headers: { 'content-type': 'application/json' } })
+    })
+    const start = new Date(Date.now() - 60_000).toISOString()
+    const first = timer.updateCurrent({ description: 'P' })
+    await new Promise((r) => setTimeout(r, 5)) // on its way
+    const all = [
+      first,
+      timer.updateCurrent({ description: 'Pe', startTime: start }),
+      timer.updateCurrent({ description: 'Pea' }),
+      timer.updateCurrent({ description: 'Pear' }),
+    ]
+    await Promise.all(all)
+    expect(overlapped).toBe(false)
+    expect(sent).toEqual(['P', `Pear @${start}`])
+    expect(timer.current?.description).toBe('Pear')
+    expect((await all[3])?.description).toBe('Pear')
+    timer.forget()
+  })
+
+  it('a failed edit does not block the next one', async () => {
+    const timer = useTimerStore()
+    timer.current = running('a')
+    replies.push({ status: 500, body: { statusCode: 500, statusMessage: 'Internal server error' } })
+    replies.push({ status: 200, body: running('a', { description: 'after' }) })
+    await expect(timer.updateCurrent({ description: 'lost' })).rejects.toBeTruthy()
+    await timer.updateCurrent({ description: 'after' })
+    expect(timer.current?.description).toBe('after')
+    timer.forget()
+  })
+
   it('an update with a new start restarts the elapsed count from it', async () => {
     const timer = useTimerStore()
     timer.current = running('a')

@@ -109,7 +109,28 @@ export const useTimerStore = defineStore('timer-current', () => {
     requestRefresh()
   }
 
-  async function updateCurrent(body: TimeEntryWrite): Promise<TimeEntry | null> {
+  // Edits of the running entry go out one at a time: requests sent side by side may reach the service in
+  // any order, and an older text arriving last would overwrite the newer one (a typed letter lost). While
+  // one is on its way, later edits merge into a single follow-up that carries the newest values.
+  let updateChain: Promise<unknown> = Promise.resolve()
+  let queuedUpdate: { body: TimeEntryWrite; settled: Promise<TimeEntry | null> } | null = null
+
+  function updateCurrent(body: TimeEntryWrite): Promise<TimeEntry | null> {
+    if (queuedUpdate) {
+      queuedUpdate.body = { ...queuedUpdate.body, ...body }
+      return queuedUpdate.settled
+    }
+    const mine: { body: TimeEntryWrite; settled: Promise<TimeEntry | null> } = { body, settled: Promise.resolve(null) }
+    mine.settled = updateChain.then(() => {
+      if (queuedUpdate === mine) queuedUpdate = null
+      return sendUpdate(mine.body)
+    })
+    queuedUpdate = mine
+    updateChain = mine.settled.catch(() => undefined)
+    return mine.settled
+  }
+
+  async function sendUpdate(body: TimeEntryWrite): Promise<TimeEntry | null> {
     const entry = current.value
     if (!entry) return null
     const updated = await apiFetch<TimeEntry>(`/api/time-entries/${encodeURIComponent(entry.id)}`, { method: 'PUT', body })
