@@ -141,6 +141,12 @@ idle() {
     END { for (p in s) printf "%s %.1f\n", p, s[p] / span }' "$work/sw.before" "$work/sw.after" >"$work/sw.rates"
   WAKE=$(awk '{ s += $2 } END { printf "%.1f", s }' "$work/sw.rates")
   WAKE_SELF=$(awk -v p="$self" '$1 == p { printf "%.1f", $2 }' "$work/sw.rates")
+  # The app's own process by thread (threads of one name summed), to see which of its parts wake up.
+  WAKE_THREADS=$(awk -v p="$self" -v span="$IDLE" 'NR == FNR { b[$1 " " $2] = $3; next }
+    $1 == p && (($1 " " $2) in b) { printf "%s %.1f\n", $2, ($3 - b[$1 " " $2]) / span }' "$work/sw.before" "$work/sw.after" |
+    while read -r t rate; do echo "$(cat "/proc/$self/task/$t/comm" 2>/dev/null || echo "$t") $rate"; done |
+    awk '{ r = $NF; $NF = ""; sub(/ $/, ""); s[$0] += r } END { for (n in s) if (s[n] >= 0.1) printf "%.1f\t%s\n", s[n], n }' |
+    sort -rn | awk -F '\t' '{ printf "%s%s %s/s", (NR > 1 ? ", " : ""), $2, $1 }')
   WAKE_SPLIT=$(sort -k2 -rn "$work/sw.rates" | while read -r p rate; do
     echo "$(cat "/proc/$p/comm" 2>/dev/null || echo "$p")[$p] $rate/s"
   done | paste -sd, - | sed 's/,/, /g')
@@ -221,7 +227,7 @@ H_RSS=$(sum_kib VmRSS "${hp[@]}")
 H_USS=$(uss_kib "${hp[@]}")
 H_PROCS=${#hp[@]}
 idle "$app_pid" "${hp[@]}"
-H_WAKE=$WAKE H_SELF_WAKE=$WAKE_SELF H_SPLIT=$WAKE_SPLIT
+H_WAKE=$WAKE H_SELF_WAKE=$WAKE_SELF H_SPLIT=$WAKE_SPLIT H_THREADS=$WAKE_THREADS
 
 # The widget: the tray's "Toggle Widget" asks the UI to show it (it decides whether this system gets one).
 W_SHOWN=no W_PSS="none" W_WAKE="none" W_SPLIT=""
@@ -236,7 +242,7 @@ if [ "$W_SHOWN" = yes ]; then
   mapfile -t wp < <(tree "$app_pid")
   W_PSS=$(sum_kib Pss "${wp[@]}")
   idle "$app_pid" "${wp[@]}"
-  W_WAKE=$WAKE W_SPLIT=$WAKE_SPLIT
+  W_WAKE=$WAKE W_SPLIT=$WAKE_SPLIT W_THREADS=$WAKE_THREADS
 fi
 stop_pid "$app_pid"
 app_pid=""
@@ -324,5 +330,9 @@ else
 fi
 echo
 echo "wake-ups by process, desktop: $H_SPLIT"
-[ "$W_SHOWN" = yes ] && echo "wake-ups by process, widget shown: $W_SPLIT"
+echo "  the host process by thread: $H_THREADS"
+if [ "$W_SHOWN" = yes ]; then
+  echo "wake-ups by process, widget shown: $W_SPLIT"
+  echo "  the host process by thread: $W_THREADS"
+fi
 echo "wake-ups by process, chromium: $C_SPLIT"

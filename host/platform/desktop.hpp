@@ -13,6 +13,8 @@ namespace orvella::host::platform {
 
 // Called before GTK starts: which display back ends to prefer.
 void chooseDisplayBackend();
+// Called once GTK has started: takes back what chooseDisplayBackend set in the environment for GTK alone.
+void displayOpened();
 
 std::unique_ptr<DesktopPort> makeDesktop();
 

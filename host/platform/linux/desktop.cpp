@@ -3,6 +3,7 @@
 #include "platform/desktop.hpp"
 
 #include <gdk/gdkx.h>
+#include <dlfcn.h>
 #include <sys/utsname.h>
 #include <webkit2/webkit2.h>
 
@@ -103,9 +104,36 @@ class LinuxDesktop final : public DesktopPort {
 
 }  // namespace
 
+namespace {
+bool glDisabledHere = false;
+}
+
 void chooseDisplayBackend() {
   // X11 first (XWayland under Wayland): the widget's placement, the cursor test and the key grabs need it.
   gdk_set_allowed_backends("x11,wayland,*");
+  // The host draws nothing with GL, but GTK opens GLX at start-up to choose GL visuals, and WebKit opens an
+  // EGL display here when it starts its web process; either loads Mesa, and without a GPU its LLVM software
+  // renderer (about 55 MB RSS, 28 MB PSS). GDK_GL=disable stops the first (WebKit then paints without
+  // acceleration, as it must under Xvfb anyway). For the second, libglvnd reads its vendor list once: read
+  // an empty one now, and put the environment back so the web process still finds its own. A GDK_GL set by
+  // the user leaves both alone.
+  if (g_getenv("GDK_GL")) return;
+  g_setenv("GDK_GL", "disable", TRUE);
+  g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", TRUE);
+  if (void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL)) {
+    using QueryString = const char* (*)(void* display, int name);
+    constexpr int kEglExtensions = 0x3055;
+    if (auto query = reinterpret_cast<QueryString>(dlsym(egl, "eglQueryString"))) query(nullptr, kEglExtensions);
+    // Left loaded: unloading would drop the (empty) vendor list WebKit must find later.
+  }
+  g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+  glDisabledHere = true;
+}
+
+// GTK has read GDK_GL by now; the programs the host starts (the web process, a browser through xdg-open)
+// must not inherit it.
+void displayOpened() {
+  if (glDisabledHere) g_unsetenv("GDK_GL");
 }
 
 std::unique_ptr<DesktopPort> makeDesktop() { return std::make_unique<LinuxDesktop>(); }

@@ -206,6 +206,7 @@ int runHost(int argc, char** argv) {
   Run run;
   g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* a, gpointer p) {
                      auto* r = static_cast<Run*>(p);
+                     platform::displayOpened();
                      auto context = makeContext();
                      r->host = std::make_unique<Host>(GTK_APPLICATION(a));
                      if (!r->host->start(std::move(context))) {
