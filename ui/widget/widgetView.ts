@@ -9,6 +9,7 @@ import {
 import { collapsedFrame, expandedFrame, toLogicalFrame, type Frame, type Size } from './geometry'
 import { createWidgetFields } from './quietPeriod'
 import { commitStartTime } from './startTime'
+import { pollWhileVisible } from './visiblePoll'
 
 const HOVER_POLL_MS = 50
 
@@ -103,7 +104,7 @@ export function useWidgetView() {
   const startDrag = () => void invoke('window_start_dragging').catch(() => {})
 
   let offs: Unlisten[] = []
-  let hoverPoll: ReturnType<typeof setInterval> | null = null
+  let stopHoverPoll: (() => void) | null = null
   let asking = false
   let disposed = false
 
@@ -121,7 +122,7 @@ export function useWidgetView() {
   }
 
   onMounted(async () => {
-    hoverPoll = setInterval(() => void pollHover(), HOVER_POLL_MS)
+    stopHoverPoll = pollWhileVisible(() => void pollHover(), HOVER_POLL_MS, document)
     const got = await Promise.all([
       listen(TIMER_STATE, (payload) => {
         const state = readTimerState(payload)
@@ -144,7 +145,7 @@ export function useWidgetView() {
   onBeforeUnmount(() => {
     disposed = true
     offs.forEach((off) => off())
-    if (hoverPoll) clearInterval(hoverPoll)
+    stopHoverPoll?.()
   })
 
   return {
