@@ -1,5 +1,7 @@
 #include "store/reports_store.hpp"
 
+#include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "store/links_store.hpp"
@@ -39,6 +41,14 @@ std::string within(const std::string& alias, const Scope& scope, std::vector<Val
 
 constexpr const char* kSeconds = "SUM(CASE WHEN e.end_time IS NULL THEN 0 ELSE (e.end_time - e.start_time) / 1000 END)";
 
+// The groups come back unordered and are put in order here: an ORDER BY made PostgreSQL sort every entry of
+// the period by all the group's columns, names included, instead of hashing them (twice the time of a
+// month's calendar), while a few hundred groups sort in no time.
+template <class T, class Key>
+void sortBy(std::vector<T>& rows, Key key) {
+  std::sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+}
+
 }  // namespace
 
 std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember perMember) {
@@ -51,11 +61,12 @@ std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember
   std::string sql = "SELECT " + day + (members ? ", e.user_id" : ", ''") +
                     ", e.project_id, p.name, p.color, e.billable, " + kSeconds +
                     ", COUNT(*) FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id" + where +
-                    (members ? " GROUP BY 1, 2, 3, 4, 5, 6" : " GROUP BY 1, 3, 4, 5, 6") + " ORDER BY 1";
+                    (members ? " GROUP BY 1, 2, 3, 4, 5, 6" : " GROUP BY 1, 3, 4, 5, 6");
   std::vector<ProjectDay> out;
   for (const auto& r : c.query(sql, params))
     out.push_back({r.integer(0), r.text(1), r.optText(2), r.optText(3), r.optText(4), r.boolean(5), r.integer(6),
                    r.integer(7)});
+  sortBy(out, [](const ProjectDay& g) { return std::tie(g.day, g.userId, g.projectId, g.billable); });
   return out;
 }
 
@@ -68,10 +79,11 @@ std::vector<TagDay> tagDays(Connection& c, const Scope& scope) {
                     kSeconds +
                     ", COUNT(*) FROM time_entries e JOIN time_entry_tags x ON x.entry_id = e.id "
                     "JOIN tags t ON t.id = x.tag_id" +
-                    where + " GROUP BY 1, 2, 3, 4, 5 ORDER BY 1";
+                    where + " GROUP BY 1, 2, 3, 4, 5";
   std::vector<TagDay> out;
   for (const auto& r : c.query(sql, params))
     out.push_back({r.integer(0), r.text(1), r.text(2), r.text(3), r.boolean(4), r.integer(5), r.integer(6)});
+  sortBy(out, [](const TagDay& g) { return std::tie(g.day, g.tagId, g.billable); });
   return out;
 }
 
@@ -83,10 +95,11 @@ std::vector<PlannedDay> plannedDays(Connection& c, const Scope& scope) {
   std::string sql = "SELECT " + day +
                     ", e.project_id, p.name, p.color, SUM((e.end_time - e.start_time) / 1000), COUNT(*) "
                     "FROM scheduled_entries e LEFT JOIN projects p ON p.id = e.project_id" +
-                    where + " GROUP BY 1, 2, 3, 4 ORDER BY 1";
+                    where + " GROUP BY 1, 2, 3, 4";
   std::vector<PlannedDay> out;
   for (const auto& r : c.query(sql, params))
     out.push_back({r.integer(0), r.optText(1), r.optText(2), r.optText(3), r.integer(4), r.integer(5)});
+  sortBy(out, [](const PlannedDay& g) { return std::tie(g.day, g.projectId); });
   return out;
 }
 
