@@ -29,7 +29,7 @@ function sums(entries: TimeEntry[]) {
 export type Scope = { projectId: string } | { tagId: string }
 
 // The service hands out at most this many entries a request; a larger history is read page after page.
-export const PAGE_SIZE = 10000
+const PAGE_SIZE = 10000
 
 async function page(scope: Scope, memberId: string | undefined, limit: number, from?: string, offset?: number) {
   return apiFetch<EntryPage>('/api/time-entries', { query: { ...scope, limit, offset, memberId, from } })

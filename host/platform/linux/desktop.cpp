@@ -102,11 +102,10 @@ class LinuxDesktop final : public DesktopPort {
   }
 };
 
-}  // namespace
-
-namespace {
+// Whether chooseDisplayBackend set GDK_GL, so displayOpened takes back only its own setting.
 bool glDisabledHere = false;
-}
+
+}  // namespace
 
 void chooseDisplayBackend() {
   // X11 first (XWayland under Wayland): the widget's placement, the cursor test and the key grabs need it.
