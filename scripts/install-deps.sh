@@ -12,7 +12,7 @@ host_test=(xvfb xauth dbus-x11 xdotool imagemagick curl iproute2)
 case "$what" in
   run)   pkgs=("${build[@]}") ;;
   host)  pkgs=("${build[@]}" "${host[@]}") ;;
-  test)  pkgs=("${build[@]}" googletest libgtest-dev postgresql-15 postgresql-client-15 chromium poppler-utils
+  test)  pkgs=("${build[@]}" googletest libgtest-dev libfaketime postgresql-15 postgresql-client-15 chromium poppler-utils
                "${host[@]}" "${host_test[@]}") ;;
   bench) pkgs=("${build[@]}" wrk sqlite3 jq curl postgresql-15 postgresql-client-15) ;;
   # The desktop bench (bench/desktop.sh): the host, what drives it, and Chromium to compare with.

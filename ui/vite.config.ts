@@ -64,5 +64,7 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'e2e/**', 'dist/**'],
     environment: 'node',
+    // Local dates and times in the tests mean this zone, wherever and whenever they run.
+    env: { TZ: 'Europe/Prague' },
   },
 })

@@ -4,6 +4,10 @@ import { mkdirSync } from 'node:fs'
 import { chromium } from 'playwright-core'
 
 export const BASE = process.env.ORVELLA_E2E_BASE ?? 'http://127.0.0.1:3000'
+// Every page runs in one fixed zone and on the service's clock, which scripts/test-ui.sh sets a known
+// distance from the real one (a chosen date and time of day): no flow depends on when the suite runs.
+export const TIME_ZONE = process.env.ORVELLA_E2E_TZ ?? 'Europe/Prague'
+const CLOCK_OFFSET_MS = Number(process.env.ORVELLA_E2E_CLOCK_OFFSET_MS ?? 0)
 export const RESULTS = new URL('../test-results/', import.meta.url).pathname
 const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/lib/chromium/chromium'
 
@@ -14,7 +18,10 @@ export function test(name, fn) {
 
 let browser
 export async function newContext(options = {}) {
-  return browser.newContext({ baseURL: BASE, viewport: { width: 1280, height: 800 }, ...options })
+  const context = await browser.newContext({ baseURL: BASE, viewport: { width: 1280, height: 800 }, timezoneId: TIME_ZONE, ...options })
+  // Installed without pausing: the pages' time starts at the service's "now" and flows as real time does.
+  await context.clock.install({ time: Date.now() + CLOCK_OFFSET_MS })
+  return context
 }
 
 let seq = 0

@@ -14,6 +14,14 @@ async function createProjectAndTag(page) {
   await toast(page, 'Tag created')
 }
 
+/** "HH:MM" one minute earlier, as typed digits; the clock is pinned away from midnight's first minute. */
+function minuteBefore(hhmm) {
+  const [h, m] = hhmm.split(':').map(Number)
+  expect(h * 60 + m > 0, `a start after 00:00 leaves room for an earlier end, got ${hhmm}`)
+  const t = h * 60 + m - 1
+  return `${String(Math.floor(t / 60)).padStart(2, '0')}${String(t % 60).padStart(2, '0')}`
+}
+
 test('timer: start with project and tags, stop, edit the duration, continue, delete', async ({ page }) => {
   await registerThroughUi(page)
   await createProjectAndTag(page)
@@ -43,19 +51,20 @@ test('timer: start with project and tags, stop, edit the duration, continue, del
   expect(/^00:00:0[1-9]$/.test(before), `a short duration was recorded, got ${before}`)
   expect((await textOf(page.getByTestId('day-total').first())) === before, 'the day total equals the entry')
 
+  // an end before the start is refused and the field restored: a minute before the start on the
+  // start's own day, whatever time of day the flow runs at
+  const end = row.getByTestId('entry-end')
+  const endBefore = await end.inputValue()
+  await end.fill(minuteBefore(await row.getByTestId('entry-start').inputValue()))
+  await end.press('Enter')
+  await toast(page, 'End time must be after the start time')
+  await waitFor(async () => (await end.inputValue()) === endBefore, 'the end time is restored')
+
   await duration.fill('1:30')
   await duration.press('Enter')
   await toast(page, 'Entry updated')
   await waitFor(async () => (await textOf(page.getByTestId('day-total').first())) === '01:30:00', 'the day total follows the edit')
   expect((await duration.inputValue()) === '01:30:00', 'the duration is normalised')
-
-  // an end before the start is refused and the field restored
-  const end = row.getByTestId('entry-end')
-  const endBefore = await end.inputValue()
-  await end.fill('0000')
-  await end.press('Enter')
-  await toast(page, 'End time must be after the start time')
-  await waitFor(async () => (await end.inputValue()) === endBefore, 'the end time is restored')
 
   await row.getByRole('button', { name: 'Start a timer for this entry' }).click()
   await toast(page, 'Timer started')

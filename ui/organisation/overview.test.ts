@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest'
 import type { TimeEntry } from '../core/records'
 
 // A stand-in for the entry list of the service, with its page limit.
@@ -59,7 +59,10 @@ describe('loadFigures', () => {
   })
 
   it('counts this month from its first day at local midnight', async () => {
-    const start = new Date(new Date().getFullYear(), new Date().getMonth(), 1)
+    // Early on the 1st, where a month counted in UTC instead of local time would still be the last one.
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date(2026, 2, 1, 0, 30) })
+    onTestFinished(() => { vi.useRealTimers() })
+    const start = new Date(2026, 2, 1)
     service.entries.push(entry('p', new Date(start.getTime() - 1000).toISOString(), 700))
     service.entries.push(entry('p', new Date(start.getTime() + 1000).toISOString(), 300, false))
     const f = await loadFigures([{ projectId: 'p' }], undefined)
