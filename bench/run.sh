@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Orvella benchmarks: builds a release server and prints its figures next to their references.
 #
-#   bench/run.sh [all|core|entries|reports|stream|desktop]
+#   bench/run.sh [all|core|entries|reports|stream|zones|desktop]
 #
 # `desktop` (bench/desktop.sh: the desktop app against Chromium) is not part of `all`: it needs the
 # desktop packages, a display or Xvfb, and builds its own Release host.
@@ -23,8 +23,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 part=${1:-all}
-case "$part" in all | core | entries | reports | stream | desktop) ;; *)
-  echo "usage: $0 [all|core|entries|reports|stream|desktop]" >&2
+case "$part" in all | core | entries | reports | stream | zones | desktop) ;; *)
+  echo "usage: $0 [all|core|entries|reports|stream|zones|desktop]" >&2
   exit 2
   ;;
 esac
@@ -280,6 +280,20 @@ bench_core() {
   row "failed requests" "$W_BAD" "$h_bad" "" "0" "$([ "$W_BAD" = 0 ] && [ "$h_bad" = 0 ] && echo "goal met" || echo "goal missed")"
 }
 
+# --- zones ----------------------------------------------------------------------------------------------
+
+bench_zones() {
+  note "zones: 10,000 spellings of real zones in X-Timezone against one server"
+  start_server zones
+  local token
+  token=$(register bench-zones) || die "registration failed"
+  check_ok /api/streak/current -H "Authorization: Bearer $token" -H "X-Timezone: Europe/Prague"
+  echo
+  echo "Zones: server memory while X-Timezone takes ever new spellings (GET /api/streak/current)"
+  python3 "$here/zones.py" "$port" "$server_pid" "$token" 10000 || die "the zone run failed"
+  stop_server
+}
+
 # --- entries --------------------------------------------------------------------------------------------
 
 # entries_on ENGINE: seed, start a server on that database, measure, print the table.
@@ -423,11 +437,13 @@ case "$part" in
   entries) bench_entries ;;
   reports) bench_reports ;;
   stream) bench_stream ;;
+  zones) bench_zones ;;
   all)
     bench_core
     bench_entries
     bench_reports
     bench_stream
+    bench_zones
     ;;
 esac
 echo

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "util/iso_time.hpp"
+#include "util/zone_names.hpp"
 
 namespace orvella::domain {
 
@@ -46,7 +47,7 @@ TimeZone TimeZone::utc() {
 }
 
 TimeZone TimeZone::named(std::string_view name) {
-  if (name.empty() || name.size() > 64 || name.find("..") != std::string_view::npos || name.front() == '/') return utc();
+  if (!isKnownZoneName(name)) return utc();
   cctz::time_zone tz;
   if (!cctz::load_time_zone(std::string(name), &tz)) return utc();
   TimeZone z;

@@ -1,6 +1,9 @@
 // Instants on the wire and local days: the arithmetic every report and total stands on.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "domain/time_zone.hpp"
 #include "util/iso_time.hpp"
 
@@ -72,6 +75,38 @@ TEST(TimeZoneTest, LocalDaysAndWeeks) {
   EXPECT_EQ(domain::mondayOf({2026, 12, 14}), (CivilDate{2026, 12, 14}));
   EXPECT_EQ(domain::addDays({2024, 2, 28}, 1), (CivilDate{2024, 2, 29}));
   EXPECT_EQ(domain::addDays({2026, 1, 1}, -1), (CivilDate{2025, 12, 31}));
+}
+
+// Only names spelled as the zone database spells them are loaded: every other spelling of a real zone
+// would be loaded and kept again under its own text, and "file:" or paths would read any file.
+TEST(TimeZoneTest, OnlyTheDatabaseSpellingsOfZonesAreAccepted) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Europe/Prague", "Europe/Prague"},
+      {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires"},
+      {"Asia/Kathmandu", "Asia/Kathmandu"},
+      {"Asia/Calcutta", "Asia/Calcutta"},  // an alias browsers still report
+      {"Etc/GMT+5", "Etc/GMT+5"},
+      {"UTC", "UTC"},
+      {"Europe//Prague", "UTC"},
+      {"Europe/./Prague", "UTC"},
+      {"Europe//./Prague", "UTC"},
+      {"./Europe/Prague", "UTC"},
+      {"Europe/Prague/", "UTC"},
+      {"europe/prague", "UTC"},
+      {"file:/usr/share/zoneinfo/Europe/Prague", "UTC"},
+      {"file:Europe/Prague", "UTC"},
+      {"/usr/share/zoneinfo/Europe/Prague", "UTC"},
+      {"/etc/localtime", "UTC"},
+      {"../zoneinfo/Europe/Prague", "UTC"},
+      {"posix/Europe/Prague", "UTC"},
+      {"right/Europe/Prague", "UTC"},
+      {"zone.tab", "UTC"},
+      {"tzdata.zi", "UTC"},
+      {"", "UTC"},
+  };
+  for (const auto& [given, expected] : cases) EXPECT_EQ(TimeZone::named(given).name(), expected) << given;
+  EXPECT_EQ(TimeZone::named(std::string_view("Europe/Prague\0x", 14)).name(), "UTC");
+  EXPECT_EQ(TimeZone::named(std::string(200, 'A')).name(), "UTC");
 }
 
 TEST(TimeZoneTest, OffsetSpansCutAtEachTransition) {
