@@ -7,6 +7,7 @@
 
 #include "app/application.hpp"
 #include "app/config.hpp"
+#include "app/data_dir.hpp"
 #include "http/server.hpp"
 #include "util/crypto.hpp"
 #include "util/log.hpp"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     std::cerr << "unexpected arguments; see orvella-server --help\n";
     return 2;
   }
+  orvella::app::makeNewFilesPrivate();
   try {
     orvella::crypto::init();
     curl_global_init(CURL_GLOBAL_DEFAULT);

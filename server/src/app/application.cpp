@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "api/routes.hpp"
+#include "app/data_dir.hpp"
 #include "domain/errors.hpp"
 #include "http/error.hpp"
 #include "util/log.hpp"
@@ -12,7 +13,7 @@ namespace orvella::app {
 namespace {
 
 std::unique_ptr<store::Database> openStore(const Config& c) {
-  std::filesystem::create_directories(c.dataDir);
+  securePrivateFolder(c.dataDir);
   store::DatabaseOptions o;
   o.url = c.databaseUrl.empty() ? "sqlite:" + c.sqlitePath() : c.databaseUrl;
   o.poolSize = c.dbPoolSize;
