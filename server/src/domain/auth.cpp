@@ -128,13 +128,12 @@ ProfileUpdate AuthService::updateProfile(const std::string& userId, const std::o
                                          const std::optional<std::string>& currentPassword) {
   auto account = db_.read([&](store::Connection& c) { return store::accounts::userById(c, userId); });
   if (!account) throw unauthorized("Not signed in");
-  std::optional<std::string> name, newEmail;
+  std::optional<std::string> name, respelled, newEmail;
   if (rawName) name = checkedName(*rawName);
-  std::string email = account->user.email;
   if (rawEmail) {
     std::string wanted = checkedEmail(*rawEmail);
     // Another spelling of the same address is no change of mailbox.
-    if (emailKey(wanted) == emailKey(email)) email = wanted;
+    if (emailKey(wanted) == emailKey(account->user.email)) respelled = wanted;
     else newEmail = wanted;
   }
 
@@ -149,18 +148,20 @@ ProfileUpdate AuthService::updateProfile(const std::string& userId, const std::o
     auto other = db_.read([&](store::Connection& c) { return store::accounts::userByEmailKey(c, key); });
     if (other && other->user.id != userId) throw conflict("An account with this email already exists");
     auto now = nowMs();
-    for (const auto& target : {key, emailKey(email)})
+    for (const auto& target : {key, emailKey(account->user.email)})
       if (auto wait = mailsByEmail_.take(target, now); wait > 0)
         throw tooManyRequests("Too many emails were sent to this address. Try again in " + minutesText(wait), wait);
     token = crypto::randomToken(32);
   }
 
-  User u = account->user;
-  if (name) u.name = *name;
-  u.email = email;
-  db_.write([&](store::Connection& c) {
-    if (!store::accounts::userById(c, userId)) throw unauthorized("Not signed in");
-    store::accounts::updateProfile(c, userId, u.name, u.email, emailKey(u.email));
+  User u = db_.write([&](store::Connection& c) {
+    // Applied to the row as it is now: an address confirmed since the read above must not be written back.
+    auto current = store::accounts::userById(c, userId);
+    if (!current) throw unauthorized("Not signed in");
+    User fresh = current->user;
+    if (name) fresh.name = *name;
+    if (respelled && emailKey(*respelled) == emailKey(fresh.email)) fresh.email = *respelled;
+    store::accounts::updateProfile(c, userId, fresh.name, fresh.email, emailKey(fresh.email));
     if (newEmail) {
       auto now = nowMs();
       // Only the newest request counts: an older link must not move the account somewhere else later.
@@ -168,6 +169,7 @@ ProfileUpdate AuthService::updateProfile(const std::string& userId, const std::o
       store::accounts::insertEmailChange(c, crypto::sha256Hex(token), {userId, *newEmail, emailKey(*newEmail)}, now,
                                          now + opt_.emailChangeTtlMs);
     }
+    return fresh;
   });
   if (!newEmail) return {u, std::nullopt};
 
