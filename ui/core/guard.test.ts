@@ -17,6 +17,8 @@ describe('guardRedirect', () => {
     ['/register', user, '/'],
     ['/reports/pdf', user, '/'],
     ['/invite/abc', user, null],
+    ['/confirm-email', null, null],
+    ['/confirm-email', user, null],
     ['/admin', user, '/'],
     ['/admin/bug-reports', admin, null],
     ['/projects/x', user, null],

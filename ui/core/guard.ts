@@ -3,9 +3,15 @@ import type { User } from './records'
 
 export function isPublicPath(path: string): boolean {
   return (
-    ['/login', '/register', '/forgot-password', '/reset-password', '/reports/pdf'].includes(path) ||
+    ['/login', '/register', '/forgot-password', '/reset-password', '/confirm-email', '/reports/pdf'].includes(path) ||
     path.startsWith('/invite/')
   )
+}
+
+// Mailed links a signed-in user follows too: the address confirmation is usually opened in the window
+// that asked for it.
+function openToSignedIn(path: string): boolean {
+  return path.startsWith('/invite/') || path === '/confirm-email'
 }
 
 /** Where a navigation to `path` must go instead, or null to let it proceed. */
@@ -15,7 +21,7 @@ export function guardRedirect(path: string, user: User | null): string | null {
   if (path === '/widget') return null
   const isPublic = isPublicPath(path)
   if (!user && !isPublic) return '/login'
-  if (user && isPublic && !path.startsWith('/invite/')) return '/'
+  if (user && isPublic && !openToSignedIn(path)) return '/'
   if (path.startsWith('/admin') && user?.isAdmin !== true) return '/'
   return null
 }

@@ -24,7 +24,7 @@ void addAuthRoutes(http::Router& r, Services& s) {
     auto email = in.requiredString("email");
     auto password = in.requiredString("password");
     auto name = in.requiredString("name");
-    return signedIn(s.auth.registerUser(email, password, name), s, 201, true);
+    return signedIn(s.auth.registerUser(email, password, name, clientAddress(req, s.config)), s, 201, true);
   });
 
   r.add("POST", "/api/auth/login", [&s](http::Request& req) {
@@ -50,8 +50,21 @@ void addAuthRoutes(http::Router& r, Services& s) {
   r.add("PUT", "/api/auth/me", [&s](http::Request& req) {
     auto caller = requireCaller(req, s);
     auto in = JsonInput::parse(req.body);
-    auto user = s.auth.updateProfile(caller.user().id, in.optionalString("name"), in.optionalString("email"));
-    return jsonResponse(boost::json::object{{"user", toJson(user)}, {"consent", consentJson(user)}});
+    auto name = in.optionalString("name");
+    auto email = in.optionalString("email");
+    auto currentPassword = in.optionalString("currentPassword");
+    auto update = s.auth.updateProfile(caller.user().id, name, email, currentPassword);
+    boost::json::object o{{"user", toJson(update.user)}, {"consent", consentJson(update.user)}};
+    // The user keeps the old address until the new one is confirmed; this says where the link went.
+    if (update.pendingEmail) o["pendingEmail"] = *update.pendingEmail;
+    return jsonResponse(o);
+  });
+
+  // Signed out as well: the link may be opened in another browser than the one that asked for the change.
+  r.add("POST", "/api/auth/confirm-email", [&s](http::Request& req) {
+    auto in = JsonInput::parse(req.body);
+    auto token = in.requiredString("token");
+    return jsonResponse(boost::json::object{{"ok", true}, {"email", s.auth.confirmEmail(token)}});
   });
 
   r.add("PUT", "/api/auth/password", [&s](http::Request& req) {
@@ -68,7 +81,7 @@ void addAuthRoutes(http::Router& r, Services& s) {
   r.add("POST", "/api/auth/forgot-password", [&s](http::Request& req) {
     auto in = JsonInput::parse(req.body);
     auto email = in.requiredString("email");
-    s.auth.forgotPassword(email);
+    s.auth.forgotPassword(email, clientAddress(req, s.config));
     // Same answer whether or not the address has an account.
     return jsonResponse(boost::json::object{{"ok", true}});
   });

@@ -35,6 +35,16 @@ int statusOf(domain::DomainError::Kind k) {
   return 500;
 }
 
+domain::AuthOptions authOptions(const Config& c) {
+  domain::AuthOptions o;
+  o.publicUrl = c.publicUrl;
+  o.limits.registrationsPerAddress = c.registrationsPerAddress;
+  o.limits.resetRequestsPerAddress = c.resetRequestsPerAddress;
+  o.limits.mailsPerEmail = c.mailsPerEmail;
+  o.limits.windowMs = c.accountLimitWindowSeconds * 1000LL;
+  return o;
+}
+
 }  // namespace
 
 Application::Application(Config config)
@@ -44,7 +54,8 @@ Application::Application(Config config)
                                 config_.mailFrom})),
       limiter_(domain::LoginLimits{config_.loginMaxFailuresPerAccount, config_.loginMaxFailuresPerAddress,
                                    config_.loginWindowSeconds * 1000LL}),
-      auth_(*db_, *mailer_, limiter_, domain::AuthOptions{30LL * 24 * 3600 * 1000, 3600LL * 1000, config_.publicUrl}),
+      hasher_(domain::HashLimits{config_.passwordHashesAtOnce}),
+      auth_(*db_, *mailer_, limiter_, hasher_, authOptions(config_)),
       workspaces_(*db_),
       flags_(*db_),
       timerEvents_(*db_),
@@ -123,6 +134,7 @@ http::Response Application::handle(http::Request& req) noexcept {
       res = http::errorResponse(e.status(), e.what());
     } catch (const domain::DomainError& e) {
       res = http::errorResponse(statusOf(e.kind()), e.what());
+      if (e.retryAfterSeconds() > 0) res.set("Retry-After", std::to_string(e.retryAfterSeconds()));
     } catch (const store::DbError& e) {
       if (e.kind() == store::DbError::Kind::unavailable) {
         log::error(std::string("storage unavailable: ") + e.what());

@@ -8,6 +8,7 @@
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
 #include "domain/login_limiter.hpp"
+#include "domain/password_hasher.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/router.hpp"
@@ -37,6 +38,7 @@ class Application final : public http::Application {
   std::unique_ptr<store::Database> db_;
   std::unique_ptr<mail::Mailer> mailer_;
   domain::LoginLimiter limiter_;
+  domain::PasswordHasher hasher_;
   domain::AuthService auth_;
   domain::WorkspaceService workspaces_;
   domain::FeatureFlags flags_;

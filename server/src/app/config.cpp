@@ -40,6 +40,11 @@ const Setting kSettings[] = {
     {"ORVELLA_LOGIN_MAX_FAILURES_PER_ACCOUNT", "failed sign-ins per account within the window (default 10)"},
     {"ORVELLA_LOGIN_MAX_FAILURES_PER_ADDRESS", "failed sign-ins per client address within the window (default 50)"},
     {"ORVELLA_LOGIN_WINDOW", "seconds of the sign-in failure window (default 900)"},
+    {"ORVELLA_REGISTRATIONS_PER_ADDRESS", "registrations per client address within the account window (default 20)"},
+    {"ORVELLA_RESET_REQUESTS_PER_ADDRESS", "password reset requests per client address within the account window (default 20)"},
+    {"ORVELLA_MAILS_PER_EMAIL", "reset and confirmation mails, and registrations, per e-mail address within the window (default 5)"},
+    {"ORVELLA_ACCOUNT_LIMIT_WINDOW", "seconds of the account window of the three limits above (default 3600)"},
+    {"ORVELLA_PASSWORD_HASHES_AT_ONCE", "password hashes computed at once, 64 MiB each; as many more callers may wait (default 2)"},
     {"ORVELLA_ACCESS_LOG", "1: log every request (tokens in query strings are masked) (default 0)"},
     {"ORVELLA_RELEASES_DIR", "folder of published release manifests (*.json) for desktop updates (default: none)"},
     {"ORVELLA_CHROMIUM", "Chromium binary for PDF reports (default /usr/lib/chromium/chromium, else /usr/bin/chromium)"},
@@ -125,6 +130,11 @@ Config loadConfig() {
   number("ORVELLA_LOGIN_MAX_FAILURES_PER_ACCOUNT", 1, 1000000, c.loginMaxFailuresPerAccount);
   number("ORVELLA_LOGIN_MAX_FAILURES_PER_ADDRESS", 1, 1000000, c.loginMaxFailuresPerAddress);
   number("ORVELLA_LOGIN_WINDOW", 1, 86400, c.loginWindowSeconds);
+  number("ORVELLA_REGISTRATIONS_PER_ADDRESS", 1, 1000000, c.registrationsPerAddress);
+  number("ORVELLA_RESET_REQUESTS_PER_ADDRESS", 1, 1000000, c.resetRequestsPerAddress);
+  number("ORVELLA_MAILS_PER_EMAIL", 1, 1000000, c.mailsPerEmail);
+  number("ORVELLA_ACCOUNT_LIMIT_WINDOW", 1, 7 * 86400, c.accountLimitWindowSeconds);
+  number("ORVELLA_PASSWORD_HASHES_AT_ONCE", 1, 64, c.passwordHashesAtOnce);
   flag("ORVELLA_ACCESS_LOG", c.accessLog);
   text("ORVELLA_RELEASES_DIR", c.releasesDir);
   text("ORVELLA_CHROMIUM", c.chromium);

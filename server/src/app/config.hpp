@@ -27,6 +27,11 @@ struct Config {
   int loginMaxFailuresPerAccount = 10;
   int loginMaxFailuresPerAddress = 50;
   int loginWindowSeconds = 900;
+  int registrationsPerAddress = 20;
+  int resetRequestsPerAddress = 20;
+  int mailsPerEmail = 5;
+  int accountLimitWindowSeconds = 3600;
+  int passwordHashesAtOnce = 2;
   bool accessLog = false;
   std::string chromium;  // empty: the Debian package's binary
   int pdfTimeoutSeconds = 20;

@@ -1,5 +1,7 @@
 #include "domain/auth.hpp"
 
+#include <algorithm>
+
 #include "domain/errors.hpp"
 #include "domain/validation.hpp"
 #include "domain/workspaces.hpp"
@@ -25,7 +27,26 @@ std::string checkedEmail(const std::string& raw) {
   if (!isValidEmail(email)) throw invalid("Please enter a valid email");
   return email;
 }
+
+std::string minutesText(std::int64_t seconds) {
+  auto minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
+  return std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes.");
+}
+
+RateLimit rateLimit(int limit, const AccountLimits& l) { return RateLimit{limit, l.windowMs, l.maxTrackedKeys}; }
 }  // namespace
+
+AuthService::AuthService(store::Database& db, mail::Mailer& mailer, LoginLimiter& limiter, PasswordHasher& hasher,
+                         AuthOptions options)
+    : db_(db),
+      mailer_(mailer),
+      limiter_(limiter),
+      hasher_(hasher),
+      opt_(std::move(options)),
+      registrationsByAddress_(rateLimit(opt_.limits.registrationsPerAddress, opt_.limits)),
+      registrationsByEmail_(rateLimit(opt_.limits.mailsPerEmail, opt_.limits)),
+      resetsByAddress_(rateLimit(opt_.limits.resetRequestsPerAddress, opt_.limits)),
+      mailsByEmail_(rateLimit(opt_.limits.mailsPerEmail, opt_.limits)) {}
 
 void checkPassword(const std::string& password) {
   if (utf8Length(password) < 8) throw invalid("Password must be at least 8 characters");
@@ -39,12 +60,20 @@ std::string AuthService::openSession(store::Connection& c, const std::string& us
   return token;
 }
 
-SignedIn AuthService::registerUser(const std::string& rawEmail, const std::string& password, const std::string& rawName) {
+SignedIn AuthService::registerUser(const std::string& rawEmail, const std::string& password, const std::string& rawName,
+                                   const std::string& clientAddress) {
   std::string email = checkedEmail(rawEmail);
   std::string name = checkedName(rawName);
   checkPassword(password);
-  std::string hash = crypto::hashPassword(password);  // slow: outside the write transaction
   std::string key = emailKey(email);
+  auto now = nowMs();
+  auto wait = registrationsByAddress_.take(clientAddress, now);
+  if (wait == 0) wait = registrationsByEmail_.take(key, now);
+  if (wait > 0) throw tooManyRequests("Too many registrations. Try again in " + minutesText(wait), wait);
+  // A taken address is refused before the costly hash; the unique index still decides a race.
+  if (db_.read([&](store::Connection& c) { return store::accounts::userByEmailKey(c, key); }))
+    throw conflict("An account with this email already exists");
+  std::string hash = hasher_.hash(password);  // slow: outside the write transaction
   try {
     return db_.write([&](store::Connection& c) {
       if (store::accounts::userByEmailKey(c, key)) throw conflict("An account with this email already exists");
@@ -64,10 +93,11 @@ SignedIn AuthService::login(const std::string& rawEmail, const std::string& pass
   std::string key = emailKey(rawEmail);
   auto now = nowMs();
   if (auto wait = limiter_.retryAfter(clientAddress, key, now); wait > 0)
-    throw DomainError(DomainError::Kind::tooManyRequests,
-                      "Too many sign-in attempts. Try again in " + std::to_string((wait + 59) / 60) + " minutes.");
+    throw tooManyRequests("Too many sign-in attempts. Try again in " + minutesText(wait), wait);
   auto account = db_.read([&](store::Connection& c) { return store::accounts::userByEmailKey(c, key); });
-  bool ok = account && password.size() <= kMaxPassword && crypto::verifyPassword(password, account->passwordHash);
+  // An absent account costs the same hash as a wrong password, so the answer's timing does not tell them apart.
+  bool ok = password.size() <= kMaxPassword &&
+            (account ? hasher_.verify(password, account->passwordHash) : hasher_.verifyAbsent(password));
   if (!ok) {
     limiter_.recordFailure(clientAddress, key, now);
     throw unauthorized("Invalid email or password");
@@ -93,24 +123,90 @@ void AuthService::logout(const std::string& tokenHash) {
   db_.write([&](store::Connection& c) { store::accounts::deleteSession(c, tokenHash); });
 }
 
-User AuthService::updateProfile(const std::string& userId, const std::optional<std::string>& rawName,
-                                const std::optional<std::string>& rawEmail) {
+ProfileUpdate AuthService::updateProfile(const std::string& userId, const std::optional<std::string>& rawName,
+                                         const std::optional<std::string>& rawEmail,
+                                         const std::optional<std::string>& currentPassword) {
+  auto account = db_.read([&](store::Connection& c) { return store::accounts::userById(c, userId); });
+  if (!account) throw unauthorized("Not signed in");
+  std::optional<std::string> name, respelled, newEmail;
+  if (rawName) name = checkedName(*rawName);
+  if (rawEmail) {
+    std::string wanted = checkedEmail(*rawEmail);
+    // Another spelling of the same address is no change of mailbox.
+    if (emailKey(wanted) == emailKey(account->user.email)) respelled = wanted;
+    else newEmail = wanted;
+  }
+
+  std::string token;
+  if (newEmail) {
+    // A session alone must not move the account: a stolen one could take it over for good.
+    if (!currentPassword || currentPassword->empty())
+      throw invalid("Enter your current password to change your email");
+    if (currentPassword->size() > kMaxPassword || !hasher_.verify(*currentPassword, account->passwordHash))
+      throw forbidden("Current password is incorrect");
+    std::string key = emailKey(*newEmail);
+    auto other = db_.read([&](store::Connection& c) { return store::accounts::userByEmailKey(c, key); });
+    if (other && other->user.id != userId) throw conflict("An account with this email already exists");
+    auto now = nowMs();
+    for (const auto& target : {key, emailKey(account->user.email)})
+      if (auto wait = mailsByEmail_.take(target, now); wait > 0)
+        throw tooManyRequests("Too many emails were sent to this address. Try again in " + minutesText(wait), wait);
+    token = crypto::randomToken(32);
+  }
+
+  User u = db_.write([&](store::Connection& c) {
+    // Applied to the row as it is now: an address confirmed since the read above must not be written back.
+    auto current = store::accounts::userById(c, userId);
+    if (!current) throw unauthorized("Not signed in");
+    User fresh = current->user;
+    if (name) fresh.name = *name;
+    if (respelled && emailKey(*respelled) == emailKey(fresh.email)) fresh.email = *respelled;
+    store::accounts::updateProfile(c, userId, fresh.name, fresh.email, emailKey(fresh.email));
+    if (newEmail) {
+      auto now = nowMs();
+      // Only the newest request counts: an older link must not move the account somewhere else later.
+      store::accounts::deleteEmailChangesOfUser(c, userId);
+      store::accounts::insertEmailChange(c, crypto::sha256Hex(token), {userId, *newEmail, emailKey(*newEmail)}, now,
+                                         now + opt_.emailChangeTtlMs);
+    }
+    return fresh;
+  });
+  if (!newEmail) return {u, std::nullopt};
+
+  std::string link = opt_.publicUrl + "/confirm-email?token=" + token;
+  mailer_.send({*newEmail, "Confirm your new Orvella email address",
+                "Hello " + u.name + ",\n\nto use this address for your Orvella account, open this link within the "
+                "next 24 hours:\n\n" + link +
+                    "\n\nUntil then your account keeps its current address. If you did not ask for this, ignore "
+                    "this message.\n"});
+  mailer_.send({u.email, "Your Orvella email address is about to change",
+                "Hello " + u.name + ",\n\nsomeone signed in to your Orvella account asked to change its email "
+                "address to " + *newEmail +
+                    ". The change takes effect once the link sent to that address is followed.\n\nIf this was not "
+                    "you, change your password now: that cancels the change and signs everyone else out.\n"});
+  return {u, *newEmail};
+}
+
+std::string AuthService::confirmEmail(const std::string& token) {
+  if (token.empty()) throw invalid("The confirmation link is missing its token");
+  auto stale = [] { return invalid("This confirmation link is invalid or has expired. Please change your email again."); };
+  if (token.size() > 200) throw stale();
   try {
     return db_.write([&](store::Connection& c) {
-      auto account = store::accounts::userById(c, userId);
-      if (!account) throw unauthorized("Not signed in");
-      User u = account->user;
-      if (rawName) u.name = checkedName(*rawName);
-      if (rawEmail) {
-        u.email = checkedEmail(*rawEmail);
-        auto other = store::accounts::userByEmailKey(c, emailKey(u.email));
-        if (other && other->user.id != userId) throw conflict("An account with this email already exists");
-      }
-      store::accounts::updateProfile(c, userId, u.name, u.email, emailKey(u.email));
-      return u;
+      auto change = store::accounts::consumeEmailChange(c, crypto::sha256Hex(token), nowMs());
+      if (!change) throw stale();
+      auto other = store::accounts::userByEmailKey(c, change->newEmailKey);
+      if (other && other->user.id != change->userId)
+        throw conflict("Another account uses " + change->newEmail + " by now, so your address was not changed");
+      store::accounts::updateEmail(c, change->userId, change->newEmail, change->newEmailKey);
+      // A reset link mailed to the old address must not reach the account any more.
+      store::accounts::deleteResetsOfUser(c, change->userId);
+      store::accounts::deleteEmailChangesOfUser(c, change->userId);
+      return change->newEmail;
     });
   } catch (const store::DbError& e) {
-    if (e.kind() == store::DbError::Kind::uniqueViolation) throw conflict("An account with this email already exists");
+    if (e.kind() == store::DbError::Kind::uniqueViolation)
+      throw conflict("Another account uses this address by now, so your address was not changed");
     throw;
   }
 }
@@ -121,11 +217,14 @@ std::string AuthService::changePassword(const Session& session, const std::strin
   checkPassword(newPassword);
   auto account = db_.read([&](store::Connection& c) { return store::accounts::userById(c, session.user.id); });
   if (!account) throw unauthorized("Not signed in");
-  if (currentPassword.size() > kMaxPassword || !crypto::verifyPassword(currentPassword, account->passwordHash))
+  if (currentPassword.size() > kMaxPassword || !hasher_.verify(currentPassword, account->passwordHash))
     throw invalid("Current password is incorrect");
-  std::string hash = crypto::hashPassword(newPassword);
+  std::string hash = hasher_.hash(newPassword);
   return db_.write([&](store::Connection& c) {
     store::accounts::updatePassword(c, session.user.id, hash);
+    // Links mailed before the change belong to whoever may have known the old password.
+    store::accounts::deleteResetsOfUser(c, session.user.id);
+    store::accounts::deleteEmailChangesOfUser(c, session.user.id);
     std::string token = openSession(c, session.user.id);
     // Everything signed in with the old password ends, this request's session included: the new token replaces it.
     store::accounts::deleteSessionsOfUser(c, session.user.id, crypto::sha256Hex(token));
@@ -133,13 +232,17 @@ std::string AuthService::changePassword(const Session& session, const std::strin
   });
 }
 
-void AuthService::forgotPassword(const std::string& rawEmail) {
+void AuthService::forgotPassword(const std::string& rawEmail, const std::string& clientAddress) {
+  auto now = nowMs();
+  if (auto wait = resetsByAddress_.take(clientAddress, now); wait > 0)
+    throw tooManyRequests("Too many password reset requests. Try again in " + minutesText(wait), wait);
   std::string key = emailKey(rawEmail);
   if (!isValidEmail(key)) return;
+  // Counted whether or not the address has an account, and silent when spent: the answer stays the same.
+  if (mailsByEmail_.take(key, now) > 0) return;
   auto account = db_.read([&](store::Connection& c) { return store::accounts::userByEmailKey(c, key); });
   if (!account) return;
   std::string token = crypto::randomToken(32);
-  auto now = nowMs();
   db_.write([&](store::Connection& c) {
     store::accounts::insertReset(c, crypto::sha256Hex(token), account->user.id, now, now + opt_.resetTtlMs);
   });
@@ -154,12 +257,16 @@ void AuthService::forgotPassword(const std::string& rawEmail) {
 void AuthService::resetPassword(const std::string& token, const std::string& newPassword) {
   if (token.empty()) throw invalid("The reset link is missing its token");
   checkPassword(newPassword);
-  std::string hash = crypto::hashPassword(newPassword);
+  std::string hash = hasher_.hash(newPassword);
   db_.write([&](store::Connection& c) {
     auto userId = store::accounts::consumeReset(c, crypto::sha256Hex(token), nowMs());
     if (!userId) throw invalid("This reset link is invalid or has expired. Please request a new one.");
     store::accounts::updatePassword(c, *userId, hash);
     store::accounts::deleteSessionsOfUser(c, *userId, "");
+    // The mailbox owner has taken the account back: older reset links and any address change someone else
+    // started die with the old password.
+    store::accounts::deleteResetsOfUser(c, *userId);
+    store::accounts::deleteEmailChangesOfUser(c, *userId);
   });
 }
 

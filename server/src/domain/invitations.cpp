@@ -32,6 +32,8 @@ store::invitations::InvitationRow answerable(store::Connection& c, const User& u
   std::optional<store::invitations::InvitationRow> inv;
   if (token.size() <= kMaxToken) inv = store::invitations::byTokenHash(c, crypto::sha256Hex(token));
   if (!inv) throw notFound("This invitation does not exist or has been removed");
+  // Two proofs of the mailbox meet here: the token was mailed to the invited address, and an account's
+  // address only ever changes by following a link mailed to the new one (a pending change does not count).
   if (emailKey(inv->email) != emailKey(user.email))
     throw forbidden("This invitation was sent to another email address. Sign in with that account to answer it.");
   if (inv->status != "pending") throw conflict("This invitation has already been " + inv->status);

@@ -99,4 +99,33 @@ std::optional<std::string> consumeReset(Connection& c, const std::string& tokenH
   return r->text(0);
 }
 
+void deleteResetsOfUser(Connection& c, const std::string& userId) {
+  c.execute("DELETE FROM password_resets WHERE user_id = ?", {userId});
+}
+
+void insertEmailChange(Connection& c, const std::string& tokenHash, const EmailChange& change, std::int64_t now,
+                       std::int64_t expiresAt) {
+  c.execute(
+      "INSERT INTO email_changes (token_hash, user_id, new_email, new_email_key, created_at, expires_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {tokenHash, change.userId, change.newEmail, change.newEmailKey, now, expiresAt});
+}
+
+std::optional<EmailChange> consumeEmailChange(Connection& c, const std::string& tokenHash, std::int64_t now) {
+  auto r = c.queryOne("SELECT user_id, new_email, new_email_key FROM email_changes WHERE token_hash = ? AND expires_at > ?",
+                      {tokenHash, now});
+  if (!r) return std::nullopt;
+  // Whoever deletes the row owns the change: two concurrent confirmations cannot both succeed.
+  if (c.execute("DELETE FROM email_changes WHERE token_hash = ?", {tokenHash}) == 0) return std::nullopt;
+  return EmailChange{r->text(0), r->text(1), r->text(2)};
+}
+
+void deleteEmailChangesOfUser(Connection& c, const std::string& userId) {
+  c.execute("DELETE FROM email_changes WHERE user_id = ?", {userId});
+}
+
+void updateEmail(Connection& c, const std::string& id, const std::string& email, const std::string& emailKey) {
+  c.execute("UPDATE users SET email = ?, email_key = ? WHERE id = ?", {email, emailKey, id});
+}
+
 }  // namespace orvella::store::accounts

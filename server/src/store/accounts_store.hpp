@@ -1,5 +1,5 @@
 #pragma once
-// Users, sessions and password-reset tokens. Tokens arrive here already hashed.
+// Users, sessions, password-reset tokens and pending e-mail changes. Tokens arrive here already hashed.
 #include <optional>
 #include <string>
 
@@ -34,5 +34,18 @@ void insertReset(Connection& c, const std::string& tokenHash, const std::string&
                  std::int64_t expiresAt);
 // Marks the token used and returns its user, when it exists, is unused and unexpired.
 std::optional<std::string> consumeReset(Connection& c, const std::string& tokenHash, std::int64_t now);
+void deleteResetsOfUser(Connection& c, const std::string& userId);
+
+struct EmailChange {
+  std::string userId;
+  std::string newEmail;
+  std::string newEmailKey;
+};
+void insertEmailChange(Connection& c, const std::string& tokenHash, const EmailChange& change, std::int64_t now,
+                       std::int64_t expiresAt);
+// Removes the token and returns its change, when it exists and is unexpired.
+std::optional<EmailChange> consumeEmailChange(Connection& c, const std::string& tokenHash, std::int64_t now);
+void deleteEmailChangesOfUser(Connection& c, const std::string& userId);
+void updateEmail(Connection& c, const std::string& id, const std::string& email, const std::string& emailKey);
 
 }  // namespace orvella::store::accounts

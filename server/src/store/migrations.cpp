@@ -319,6 +319,18 @@ CREATE TRIGGER time_entries_count_move AFTER UPDATE ON time_entries
       {8, "running entries per workspace", R"SQL(
 CREATE INDEX time_entries_workspace_running ON time_entries(workspace_id, start_time) WHERE end_time IS NULL;
 )SQL"},
+      // An address change waits here until the link mailed to the new address is followed.
+      {9, "pending e-mail changes", R"SQL(
+CREATE TABLE email_changes (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  new_email TEXT NOT NULL,
+  new_email_key TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX email_changes_user ON email_changes(user_id);
+)SQL"},
   };
   return list;
 }

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -164,10 +165,11 @@ TEST(Auth, ProfileAndConsent) {
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(str(obj(r).at("user"), "name"), "New Name");
   EXPECT_EQ(str(obj(r).at("user"), "email"), a.email);
+  EXPECT_FALSE(obj(r).contains("pendingEmail"));
 
-  std::string moved = uniqueEmail("moved");
-  EXPECT_EQ(client().send("PUT", "/api/auth/me", boost::json::object{{"email", moved}}, bearer(a.token)).status, 200);
-  EXPECT_EQ(client().send("PUT", "/api/auth/me", boost::json::object{{"email", b.email}}, bearer(a.token)).status, 409);
+  auto taken = client().send("PUT", "/api/auth/me", boost::json::object{{"email", b.email}, {"currentPassword", a.password}},
+                             bearer(a.token));
+  EXPECT_EQ(taken.status, 409) << taken.body;
   EXPECT_EQ(client().send("PUT", "/api/auth/me", boost::json::object{{"name", std::string(101, 'x')}}, bearer(a.token)).status, 400);
   EXPECT_EQ(client().send("PUT", "/api/auth/me", boost::json::object{{"name", std::string(100, 'x')}}, bearer(a.token)).status, 200);
 
@@ -176,7 +178,74 @@ TEST(Auth, ProfileAndConsent) {
   auto me = obj(client().get("/api/auth/me", bearer(a.token)));
   EXPECT_TRUE(me.at("consent").as_object().at("analytics").as_bool());
   EXPECT_FALSE(me.at("consent").as_object().at("ads").as_bool());
-  EXPECT_EQ(str(me.at("user"), "email"), moved);
+  EXPECT_EQ(str(me.at("user"), "email"), a.email);
+}
+
+namespace {
+HttpResult forgot(const std::string& email) {
+  return client().send("POST", "/api/auth/forgot-password", boost::json::object{{"email", email}});
+}
+
+HttpResult reset(const std::string& token, const std::string& password) {
+  return client().send("POST", "/api/auth/reset-password", boost::json::object{{"token", token}, {"password", password}});
+}
+
+// The reset link of the newest mail to `email` that carries one other than `except`.
+std::string newResetToken(const std::string& email, const std::string& except = "") {
+  std::string found;
+  for (auto& mail : outboxMailsTo(server(), email))
+    if (auto t = resetTokenIn(mail); !t.empty() && t != except) found = t;
+  return found;
+}
+}  // namespace
+
+TEST(Auth, OutstandingResetLinksDieWhenPasswordOrAddressChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(Account&)> change;
+  } cases[] = {
+      {"a later reset",
+       [](Account& a) {
+         auto first = newResetToken(a.email);
+         ASSERT_EQ(forgot(a.email).status, 200);
+         auto second = newResetToken(a.email, first);
+         ASSERT_FALSE(second.empty());
+         ASSERT_EQ(reset(second, "second reset pass").status, 200);
+       }},
+      {"a password change",
+       [](Account& a) {
+         auto r = client().send("PUT", "/api/auth/password",
+                                boost::json::object{{"currentPassword", a.password}, {"newPassword", "changed pass 1"}},
+                                bearer(a.token));
+         ASSERT_EQ(r.status, 200) << r.body;
+       }},
+      {"a confirmed address change",
+       [](Account& a) {
+         std::string moved = uniqueEmail("moved");
+         auto r = client().send("PUT", "/api/auth/me", boost::json::object{{"email", moved}, {"currentPassword", a.password}},
+                                bearer(a.token));
+         ASSERT_EQ(r.status, 200) << r.body;
+         std::smatch m;
+         std::string mail = outboxMailTo(moved);
+         ASSERT_TRUE(std::regex_search(mail, m, std::regex("/confirm-email\\?token=([A-Za-z0-9_-]+)"))) << mail;
+         auto ok = client().send("POST", "/api/auth/confirm-email", boost::json::object{{"token", m[1].str()}});
+         ASSERT_EQ(ok.status, 200) << ok.body;
+       }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = registerAccount();
+    ASSERT_EQ(forgot(a.email).status, 200);
+    auto old = newResetToken(a.email);
+    ASSERT_FALSE(old.empty());
+    c.change(a);
+    auto late = reset(old, "taken over pass");
+    EXPECT_EQ(late.status, 400) << late.body;
+    EXPECT_FALSE(late.message().empty());
+    auto intruder = client().send("POST", "/api/auth/login",
+                                  boost::json::object{{"email", a.email}, {"password", "taken over pass"}});
+    EXPECT_EQ(intruder.status, 401);
+  }
 }
 
 TEST(Auth, AdministratorsAreMadeByTheServerCommandOnly) {

@@ -68,9 +68,9 @@ boost::json::array arr(const HttpResult& r) {
   return v.as_array();
 }
 
-std::string outboxMailTo(const std::string& email) {
-  std::string found;
-  std::filesystem::path dir = std::filesystem::path(server().dataDir()) / "outbox";
+std::vector<std::string> outboxMailsTo(const TestServer& server, const std::string& email) {
+  std::vector<std::string> found;
+  std::filesystem::path dir = std::filesystem::path(server.dataDir()) / "outbox";
   if (!std::filesystem::exists(dir)) return found;
   std::vector<std::filesystem::path> files;
   for (auto& e : std::filesystem::directory_iterator(dir))
@@ -80,9 +80,14 @@ std::string outboxMailTo(const std::string& email) {
     std::ifstream in(f);
     std::stringstream s;
     s << in.rdbuf();
-    if (s.str().find("To: " + email) != std::string::npos) found = s.str();
+    if (s.str().find("To: " + email) != std::string::npos) found.push_back(s.str());
   }
   return found;
+}
+
+std::string outboxMailTo(const std::string& email) {
+  auto all = outboxMailsTo(server(), email);
+  return all.empty() ? std::string() : all.back();
 }
 
 std::string str(const boost::json::value& v, const char* key) {

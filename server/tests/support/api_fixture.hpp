@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "http_client.hpp"
 #include "test_server.hpp"
@@ -33,5 +34,7 @@ boost::json::array arr(const HttpResult& r);
 std::string str(const boost::json::value& v, const char* key);
 // The newest mail in the outbox of the shared server addressed to `email`, or empty.
 std::string outboxMailTo(const std::string& email);
+// Every mail in the outbox of `server` addressed to `email`, oldest first.
+std::vector<std::string> outboxMailsTo(const TestServer& server, const std::string& email);
 
 }  // namespace orvella::test

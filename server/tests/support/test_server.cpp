@@ -54,7 +54,11 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string 
   env_ = {{"ORVELLA_PORT", "0"},
           {"ORVELLA_DATA_DIR", dataDir_},
           {"ORVELLA_WORKER_THREADS", "4"},
-          {"ORVELLA_DB_POOL_SIZE", "4"}};
+          {"ORVELLA_DB_POOL_SIZE", "4"},
+          // The suite signs up hundreds of accounts from one address; tests of the limits set their own.
+          {"ORVELLA_REGISTRATIONS_PER_ADDRESS", "1000000"},
+          {"ORVELLA_RESET_REQUESTS_PER_ADDRESS", "1000000"},
+          {"ORVELLA_MAILS_PER_EMAIL", "1000000"}};
   if (!databaseUrl_.empty()) env_["ORVELLA_DATABASE_URL"] = databaseUrl_;
   for (auto& [k, v] : extraEnv) env_[k] = v;
 

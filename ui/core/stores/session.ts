@@ -68,9 +68,18 @@ export const useSessionStore = defineStore('auth-user', () => {
     if (readBoolCookie(CONSENT_GIVEN)) await sendConsent()
   }
 
-  async function updateProfile(body: { name?: string; email?: string }): Promise<void> {
-    const res = await apiFetch<{ user: User }>('/api/auth/me', { method: 'PUT', body })
+  /**
+   * A new address needs `currentPassword` and only applies once the link mailed to it is followed; the
+   * returned address is the one waiting for that confirmation.
+   */
+  async function updateProfile(body: {
+    name?: string
+    email?: string
+    currentPassword?: string
+  }): Promise<{ pendingEmail?: string }> {
+    const res = await apiFetch<{ user: User; pendingEmail?: string }>('/api/auth/me', { method: 'PUT', body })
     user.value = res.user
+    return { pendingEmail: res.pendingEmail }
   }
 
   async function changePassword(currentPassword: string, newPassword: string): Promise<void> {

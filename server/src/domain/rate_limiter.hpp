@@ -1,0 +1,41 @@
+#pragma once
+// Counts requests per key (a client address, an e-mail address) in fixed windows; past the limit the key is
+// refused until its window ends. Keys come from clients, so at most maxKeys are remembered: when a flood of
+// fresh keys fills the table, the key whose window started first is forgotten first.
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace orvella::domain {
+
+struct RateLimit {
+  int limit = 20;
+  std::int64_t windowMs = 3600LL * 1000;
+  std::size_t maxKeys = 100000;
+};
+
+class RateLimiter {
+ public:
+  explicit RateLimiter(RateLimit limit) : limit_(limit) {}
+  // Counts one request of `key` and returns 0 when it is allowed; otherwise counts nothing and returns the
+  // seconds until the key's window ends.
+  std::int64_t take(const std::string& key, std::int64_t now);
+  std::size_t size();
+
+ private:
+  struct Slot {
+    std::string key;
+    std::int64_t start;
+    int count;
+  };
+  void forgetExpired(std::int64_t now);
+  RateLimit limit_;
+  std::mutex mu_;
+  std::list<Slot> slots_;  // oldest window first
+  std::unordered_map<std::string, std::list<Slot>::iterator> byKey_;
+};
+
+}  // namespace orvella::domain

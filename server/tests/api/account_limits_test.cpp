@@ -1,0 +1,89 @@
+// Registration and password-reset limits, on a server of their own with low limits: the shared one is set
+// generously because the rest of the suite signs up hundreds of accounts from one address.
+#include "api_fixture.hpp"
+
+using namespace orvella::test;
+
+namespace {
+
+class AccountLimits : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    limited_ = new TestServer({{"ORVELLA_TRUST_PROXY", "1"},
+                               {"ORVELLA_REGISTRATIONS_PER_ADDRESS", "3"},
+                               {"ORVELLA_RESET_REQUESTS_PER_ADDRESS", "4"},
+                               {"ORVELLA_MAILS_PER_EMAIL", "2"}});
+    http_ = new HttpClient(limited_->port());
+  }
+  static void TearDownTestSuite() {
+    delete http_;
+    delete limited_;
+  }
+
+  // Each test speaks from addresses of its own so that they do not share counters.
+  static HttpResult registerFrom(const std::string& address, const std::string& email) {
+    return http_->send("POST", "/api/auth/register",
+                       boost::json::object{{"email", email}, {"password", "limit pass 1"}, {"name", "L"}},
+                       {{"X-Forwarded-For", address}});
+  }
+  static HttpResult forgotFrom(const std::string& address, const std::string& email) {
+    return http_->send("POST", "/api/auth/forgot-password", boost::json::object{{"email", email}},
+                       {{"X-Forwarded-For", address}});
+  }
+  static void expectTooMany(const HttpResult& r) {
+    EXPECT_EQ(r.status, 429) << r.body;
+    auto wait = r.header("Retry-After");
+    ASSERT_TRUE(wait);
+    EXPECT_GE(std::stoi(*wait), 1);
+    EXPECT_LE(std::stoi(*wait), 3600);
+    EXPECT_FALSE(r.message().empty());
+  }
+
+  static TestServer* limited_;
+  static HttpClient* http_;
+};
+
+TestServer* AccountLimits::limited_ = nullptr;
+HttpClient* AccountLimits::http_ = nullptr;
+
+TEST_F(AccountLimits, RegistrationsPerClientAddress) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(registerFrom("198.51.100.1", uniqueEmail("lim")).status, 201);
+  std::string refusedEmail = uniqueEmail("lim");
+  expectTooMany(registerFrom("198.51.100.1", refusedEmail));
+  // Nothing was created: the address is still free for its owner elsewhere.
+  EXPECT_EQ(registerFrom("198.51.100.2", refusedEmail).status, 201);
+}
+
+TEST_F(AccountLimits, RegistrationAttemptsPerEmail) {
+  std::string email = uniqueEmail("contested");
+  EXPECT_EQ(registerFrom("198.51.100.11", email).status, 201);
+  EXPECT_EQ(registerFrom("198.51.100.12", email).status, 409);
+  expectTooMany(registerFrom("198.51.100.13", email));
+}
+
+TEST_F(AccountLimits, ResetMailsPerEmailStopSilently) {
+  std::string victim = uniqueEmail("victim"), bystander = uniqueEmail("bystander");
+  ASSERT_EQ(registerFrom("198.51.100.21", victim).status, 201);
+  ASSERT_EQ(registerFrom("198.51.100.21", bystander).status, 201);
+  // From many clients, so that only the per-address mail limit can stop them.
+  std::string body;
+  for (int i = 0; i < 5; ++i) {
+    auto r = forgotFrom("198.51.100." + std::to_string(30 + i), victim);
+    ASSERT_EQ(r.status, 200) << r.body;
+    if (i == 0) body = r.body;
+    EXPECT_EQ(r.body, body);  // no telling when the mails stopped
+  }
+  EXPECT_EQ(outboxMailsTo(*limited_, victim).size(), 2u);
+  // An address without an account answers just the same.
+  EXPECT_EQ(forgotFrom("198.51.100.40", uniqueEmail("nobody")).body, body);
+  ASSERT_EQ(forgotFrom("198.51.100.41", bystander).status, 200);
+  EXPECT_EQ(outboxMailsTo(*limited_, bystander).size(), 1u);
+}
+
+TEST_F(AccountLimits, ResetRequestsPerClientAddress) {
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(forgotFrom("198.51.100.50", uniqueEmail("any")).status, 200);
+  expectTooMany(forgotFrom("198.51.100.50", uniqueEmail("any")));
+  EXPECT_EQ(forgotFrom("198.51.100.51", uniqueEmail("any")).status, 200);
+}
+
+}  // namespace
