@@ -28,14 +28,16 @@ void restrict(const fs::path& p, fs::perms keep) {
 void securePrivateFolder(const std::string& dir) {
   fs::create_directories(dir);
   restrict(dir, fs::perms::owner_all);
+  const auto file = fs::perms::owner_read | fs::perms::owner_write;
+  // What the service itself keeps there; anything else an operator put beside it is left as it is.
+  for (const char* name : {"orvella.db", "orvella.db-wal", "orvella.db-shm", "orvella.db-journal"})
+    restrict(fs::path(dir) / name, file);
+  auto outbox = fs::path(dir) / "outbox";
   std::error_code ec;
-  // One level down covers what the service keeps there (the database and its journals, the outbox).
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    restrict(entry.path(), entry.is_directory(ec) ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
-    if (entry.is_directory(ec) && !entry.is_symlink(ec))
-      for (const auto& inner : fs::directory_iterator(entry.path(), ec))
-        if (!inner.is_directory(ec)) restrict(inner.path(), fs::perms::owner_read | fs::perms::owner_write);
-  }
+  if (!fs::is_directory(fs::symlink_status(outbox, ec))) return;
+  restrict(outbox, fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(outbox, ec))
+    if (entry.is_regular_file(ec)) restrict(entry.path(), file);
 }
 
 }  // namespace orvella::app

@@ -8,7 +8,7 @@ namespace orvella::app {
 // Everything the process creates from now on is private to its user (folders 0700, files 0600).
 void makeNewFilesPrivate();
 // Creates the folder if needed and takes group and world access away from it and from what it already
-// holds: a folder or database left readable by an earlier version or another umask.
+// keeps there (the database files, the outbox): left readable by an earlier version or another umask.
 void securePrivateFolder(const std::string& dir);
 
 }  // namespace orvella::app
