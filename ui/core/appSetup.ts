@@ -2,9 +2,10 @@
 // the timer event stream and external links inside the host.
 import { computed, onBeforeUnmount, onMounted, watch, watchEffect } from 'vue'
 import { useRoute } from 'vue-router'
-import { getToken } from './api'
+import { getToken } from './api/client'
+import { timerStreamUrl } from './api/timer'
 import { invoke, isDesktopHost, listen, type Unlisten } from './bridge'
-import { PRODUCT_NAME, runtimeConfig, serviceBaseUrl } from './config'
+import { PRODUCT_NAME, serviceBaseUrl } from './config'
 import { requestRefresh } from './revision'
 import { useSessionStore } from './stores/session'
 import { useTimerStore } from './stores/timer'
@@ -80,7 +81,7 @@ export function useTimerStream() {
   const timer = useTimerStore()
   const stream = new TimerStream({
     open: (url, withCredentials) => new EventSource(url, { withCredentials }),
-    url: () => `${runtimeConfig.apiBase}/api/time-entries/stream`,
+    url: timerStreamUrl,
     inHost: isDesktopHost,
     getToken,
     signedIn: () => !!session.user,

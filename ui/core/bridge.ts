@@ -1,5 +1,6 @@
 // The seam to the desktop host. Inside the host a shim (see docs/bridge.md) is installed on
 // window.__ORVELLA_HOST__ before the UI starts; in a plain browser every call is a no-op.
+import type { HostCommand, HostReply, InvokeArgs, StoreValue } from './hostCommands'
 
 export type Unlisten = () => void
 
@@ -23,10 +24,11 @@ export function isDesktopHost(): boolean {
   return !!shim()
 }
 
-export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T | null> {
+/** Runs a host command; null outside the host. The reply is the host's, trusted to match the map. */
+export async function invoke<C extends HostCommand>(command: C, ...args: InvokeArgs<C>): Promise<HostReply<C> | null> {
   const host = shim()
   if (!host) return null
-  return (await host.invoke(command, args)) as T
+  return (await host.invoke(command, (args[0] ?? {}) as Record<string, unknown>)) as HostReply<C>
 }
 
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
@@ -43,11 +45,11 @@ export async function emit(event: string, payload?: unknown): Promise<void> {
 
 // The host's persisted key-value store ("auth.json" holds the session token under "token").
 export async function storeGet(file: string, key: string): Promise<string | null> {
-  const v = await invoke<string | null>('store_get', { file, key })
+  const v = await invoke('store_get', { file, key })
   return typeof v === 'string' ? v : null
 }
 
-export async function storeSet(file: string, key: string, value: string | null): Promise<void> {
+export async function storeSet(file: string, key: string, value: Exclude<StoreValue, null> | null): Promise<void> {
   if (value === null) await invoke('store_delete', { file, key })
   else await invoke('store_set', { file, key, value })
 }

@@ -34,6 +34,13 @@ export interface WorkspaceMember {
   role: Role
 }
 
+export interface WorkspaceWrite {
+  name: string
+  slug: string
+  description?: string | null
+  currency?: Currency
+}
+
 export interface InvitationView {
   email: string
   role: string
@@ -106,6 +113,11 @@ export interface EntryPage {
   total: number
 }
 
+export interface DailyTotal {
+  date: string
+  totalDuration: number
+}
+
 export interface Project {
   id: string
   name: string
@@ -116,8 +128,23 @@ export interface Project {
   archived?: boolean
 }
 
+export interface ProjectWrite {
+  name: string
+  color: string
+  description: string | null
+  currency: Currency
+  clientId: string | null
+}
+
 export interface Client {
   id: string
+  name: string
+  color: string
+  description: string | null
+  currency: Currency
+}
+
+export interface ClientWrite {
   name: string
   color: string
   description: string | null
@@ -129,6 +156,11 @@ export interface Tag {
   name: string
   color: string
   createdAt?: string
+}
+
+export interface TagWrite {
+  name: string
+  color: string
 }
 
 export interface CurrencyTotal {
@@ -160,6 +192,25 @@ export interface Goal {
   tagName?: string | null
   tagColor?: string | null
   currentSeconds?: number
+}
+
+/** What the print view of a PDF report shows, read once with its single-use token. */
+export interface PdfReportData {
+  workspaceName: string
+  dateFrom: string
+  dateTo: string
+  totalDuration: number
+  billableDuration: number
+  avgPerDay: number
+  entryCount: number
+  earnings: CurrencyTotal[]
+  byDay: { date: string; total: number; segments: { duration: number; color: string }[] }[]
+  byProject: { name: string; color: string; duration: number }[]
+  byTag: { name: string; color: string; duration: number }[]
+  entries: {
+    date: string; description: string | null; projectName: string | null; projectColor: string | null
+    tags: string[]; durationSeconds: number; billable: boolean
+  }[]
 }
 
 export interface EntrySuggestion {

@@ -1,4 +1,4 @@
-import { expect, uniqueEmail } from './harness.mjs'
+import { BASE, expect, uniqueEmail } from './harness.mjs'
 
 export const PASSWORD = 'correct horse 42'
 
@@ -30,4 +30,26 @@ export async function waitFor(fn, message, timeout = 5000) {
     if (Date.now() > until) expect(false, message)
     await new Promise((r) => setTimeout(r, 100))
   }
+}
+
+/** A new account made through the API, with its bearer token and a caller for the API. */
+export async function apiAccount(prefix = 'user') {
+  const res = await fetch(`${BASE}/api/auth/register`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: uniqueEmail(prefix), password: PASSWORD, name: 'Test User' }),
+  })
+  expect(res.ok, `registration answered ${res.status}`)
+  const { token } = await res.json()
+  const call = async (method, path, body) => {
+    const r = await fetch(`${BASE}${path}`, {
+      method,
+      headers: { authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+    })
+    expect(r.ok, `${method} ${path} answered ${r.status}`)
+    const text = await r.text()
+    return text ? JSON.parse(text) : null
+  }
+  return { token, call }
 }

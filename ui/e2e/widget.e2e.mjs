@@ -1,30 +1,9 @@
 // The widget window against a real service. Playwright cannot run the desktop host, so both pages
 // get the stand-in for its bridge shim (hostBridgeStub.mjs), with window sizing resizing the page's
 // viewport. Everything behind the shim (UI, timer store, service) is the real thing.
-import { BASE, expect, RESULTS, test, uniqueEmail } from './harness.mjs'
+import { expect, RESULTS, test } from './harness.mjs'
 import { installHostBridgeStub } from './hostBridgeStub.mjs'
-import { PASSWORD, textOf, waitFor } from './helpers.mjs'
-
-async function apiAccount() {
-  const res = await fetch(`${BASE}/api/auth/register`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: uniqueEmail('widget'), password: PASSWORD, name: 'Widget User' }),
-  })
-  expect(res.ok, `registration answered ${res.status}`)
-  const { token } = await res.json()
-  const call = async (method, path, body) => {
-    const r = await fetch(`${BASE}${path}`, {
-      method,
-      headers: { authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
-      body: body ? JSON.stringify(body) : undefined,
-    })
-    expect(r.ok, `${method} ${path} answered ${r.status}`)
-    const text = await r.text()
-    return text ? JSON.parse(text) : null
-  }
-  return { token, call }
-}
+import { apiAccount, textOf, waitFor } from './helpers.mjs'
 
 const hostCalls = (page, command) =>
   page.evaluate((c) => window.__fakeHost.calls.filter((x) => x.command === c).map((x) => x.args), command)
@@ -35,7 +14,7 @@ async function pillBox(widget) {
 }
 
 test('widget: follows a timer started through the API, edits it and stops it from the pill', async ({ page, context }) => {
-  const api = await apiAccount()
+  const api = await apiAccount('widget')
   const project = await api.call('POST', '/api/projects', { name: 'Orchard', color: '#16a34a', description: null, currency: 'CZK', clientId: null })
   await api.call('POST', '/api/tags', { name: 'pears', color: '#ca8a04' })
   await context.exposeBinding('__fakeHostResize', ({ page: p }, width, height) => p.setViewportSize({ width, height }))

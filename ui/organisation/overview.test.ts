@@ -3,9 +3,8 @@ import type { TimeEntry } from '../core/records'
 
 // A stand-in for the entry list of the service, with its page limit.
 const service = vi.hoisted(() => ({ entries: [] as TimeEntry[], requests: [] as Record<string, unknown>[] }))
-vi.mock('../core/api', () => ({
-  apiFetch: async (path: string, { query }: { query: Record<string, string | number | undefined> }) => {
-    expect(path).toBe('/api/time-entries')
+vi.mock('../core/api/timeEntries', () => ({
+  listEntries: async (query: Record<string, string | number | undefined>) => {
     service.requests.push(query)
     const limit = Number(query.limit)
     if (limit < 1 || limit > 10000) throw new Error("'limit' must be between 1 and 10000")

@@ -1,8 +1,8 @@
 // The figures of a project, client or tag overview: the signed-in member's own recent entries, all-time
 // and this-month totals, each with its billable part.
-import { apiFetch } from '../core/api'
+import { listEntries } from '../core/api/timeEntries'
 import { startOfLocalMonth } from '../core/format'
-import type { EntryPage, TimeEntry } from '../core/records'
+import type { TimeEntry } from '../core/records'
 
 export interface EntryFigures {
   recent: TimeEntry[]
@@ -31,8 +31,8 @@ export type Scope = { projectId: string } | { tagId: string }
 // The service hands out at most this many entries a request; a larger history is read page after page.
 const PAGE_SIZE = 10000
 
-async function page(scope: Scope, memberId: string | undefined, limit: number, from?: string, offset?: number) {
-  return apiFetch<EntryPage>('/api/time-entries', { query: { ...scope, limit, offset, memberId, from } })
+function page(scope: Scope, memberId: string | undefined, limit: number, from?: string, offset?: number) {
+  return listEntries({ ...scope, limit, offset, memberId, from })
 }
 
 async function allEntries(scope: Scope, memberId: string | undefined, from?: string): Promise<{ entries: TimeEntry[] }> {

@@ -1,5 +1,5 @@
-// The state of an Overview tab: figures reloaded whenever the tab's record changes; on a failed request
-// the recent list empties and the other figures keep what they showed.
+// The state of an Overview tab: figures reloaded whenever the tab's record changes. A failed load is
+// kept as `failed` (the tab offers a retry) rather than shown as zero time or no entries.
 import { computed, ref, watch, type Ref } from 'vue'
 import type { CurrencyTotal } from '../core/records'
 import { useSessionStore } from '../core/stores/session'
@@ -7,7 +7,7 @@ import { earnedText } from './listColumns'
 import { emptyFigures, loadFigures, type Scope } from './overview'
 
 export interface FigureSources<T> {
-  /** what to count; none means all zero, with no entry request */
+  /** what to count; none means all zero, with no entry request. Throws when it cannot tell. */
   scopes: (item: T) => Promise<Scope[]>
   earnings?: (item: T) => Promise<CurrencyTotal[]>
 }
@@ -17,29 +17,31 @@ export function useOverviewFigures<T>(item: Ref<T | null>, sources: FigureSource
   const figures = ref(emptyFigures())
   const earnings = ref<CurrencyTotal[]>([])
   const loading = ref(true)
+  const failed = ref(false)
+  let seq = 0
 
-  watch(
-    item,
-    async (record) => {
-      if (!record) return
-      loading.value = true
-      try {
-        const scopes = await sources.scopes(record)
-        if (!scopes.length) {
-          figures.value = emptyFigures()
-          earnings.value = []
-          return
-        }
-        figures.value = await loadFigures(scopes, session.user?.id)
-        if (sources.earnings) earnings.value = await sources.earnings(record)
-      } catch {
-        figures.value = { ...figures.value, recent: [] }
-      } finally {
-        loading.value = false
-      }
-    },
-    { immediate: true },
-  )
+  async function load(): Promise<void> {
+    const record = item.value
+    if (!record) return
+    const mine = ++seq
+    loading.value = true
+    try {
+      const scopes = await sources.scopes(record)
+      const [next, earned] = scopes.length
+        ? await Promise.all([loadFigures(scopes, session.user?.id), sources.earnings?.(record) ?? Promise.resolve([])])
+        : [emptyFigures(), []]
+      if (mine !== seq) return
+      figures.value = next
+      earnings.value = earned
+      failed.value = false
+    } catch {
+      if (mine === seq) failed.value = true
+    } finally {
+      if (mine === seq) loading.value = false
+    }
+  }
 
-  return { figures, loading, earned: computed(() => earnedText(earnings.value)) }
+  watch(item, load, { immediate: true })
+
+  return { figures, loading, failed, reload: load, earned: computed(() => earnedText(earnings.value)) }
 }

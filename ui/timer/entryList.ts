@@ -1,7 +1,7 @@
 // The entry list of one view: a page of the user's entries plus the daily totals of whole days.
 import { ref } from 'vue'
-import { apiFetch } from '../core/api'
-import type { EntryPage, TimeEntry, TimeEntryWrite } from '../core/records'
+import { createEntry, dailyTotals as fetchDailyTotals, deleteEntry, listEntries, updateEntry } from '../core/api/timeEntries'
+import type { TimeEntry, TimeEntryWrite } from '../core/records'
 import { useSessionStore } from '../core/stores/session'
 
 export interface EntryFetchParams {
@@ -18,33 +18,21 @@ export function useEntryList() {
   const total = ref(0)
   const dailyTotals = ref<Record<string, number>>({})
   const loading = ref(false)
+  /** The last load failed: what is shown is the last list that loaded, or nothing. */
+  const failed = ref(false)
   let params: EntryFetchParams = {}
 
   const memberId = () => session.user?.id
 
   async function fetchTotals() {
-    try {
-      const res = await apiFetch<{ dailyTotals: { date: string; totalDuration: number }[] }>('/api/time-entries/daily-totals', {
-        query: { from: params.from, to: params.to, memberId: memberId() },
-      })
-      dailyTotals.value = Object.fromEntries((res?.dailyTotals ?? []).map((d) => [d.date, Number(d.totalDuration)]))
-    } catch {
-      dailyTotals.value = {}
-    }
+    const list = await fetchDailyTotals({ from: params.from, to: params.to, memberId: memberId() })
+    dailyTotals.value = Object.fromEntries(list.map((d) => [d.date, Number(d.totalDuration)]))
   }
 
   async function fetchPage() {
-    const query: Record<string, string | number | undefined> = {}
-    for (const [k, v] of Object.entries(params)) if (v) query[k] = v
-    query.memberId = memberId()
-    try {
-      const page = await apiFetch<EntryPage>('/api/time-entries', { query })
-      entries.value = page?.entries ?? []
-      total.value = page?.total ?? 0
-    } catch {
-      entries.value = []
-      total.value = 0
-    }
+    const page = await listEntries({ ...params, memberId: memberId() })
+    entries.value = page.entries
+    total.value = page.total
   }
 
   async function fetch(next: EntryFetchParams = params) {
@@ -52,29 +40,44 @@ export function useEntryList() {
     if (!entries.value.length) loading.value = true
     try {
       await Promise.all([fetchPage(), fetchTotals()])
+      failed.value = false
+    } catch {
+      failed.value = true
     } finally {
       loading.value = false
     }
   }
 
+  /** Forgets the shown list, e.g. when it no longer belongs to the active workspace. */
+  function clear() {
+    entries.value = []
+    total.value = 0
+    dailyTotals.value = {}
+  }
+
   async function create(body: TimeEntryWrite): Promise<TimeEntry> {
-    const entry = await apiFetch<TimeEntry>('/api/time-entries', { method: 'POST', body })
+    const entry = await createEntry(body)
     await fetch()
     return entry
   }
 
   async function update(id: string, body: TimeEntryWrite): Promise<TimeEntry> {
-    const entry = await apiFetch<TimeEntry>(`/api/time-entries/${encodeURIComponent(id)}`, { method: 'PUT', body })
+    const entry = await updateEntry(id, body)
     await fetch()
     return entry
   }
 
   async function remove(id: string): Promise<void> {
-    await apiFetch(`/api/time-entries/${encodeURIComponent(id)}`, { method: 'DELETE' })
+    await deleteEntry(id)
     entries.value = entries.value.filter((e) => e.id !== id)
     total.value = Math.max(0, total.value - 1)
-    await fetchTotals()
+    try {
+      await fetchTotals()
+    } catch {
+      // the entry is gone; only the day totals are out of date
+      failed.value = true
+    }
   }
 
-  return { entries, total, dailyTotals, loading, fetch, create, update, remove }
+  return { entries, total, dailyTotals, loading, failed, fetch, clear, create, update, remove }
 }

@@ -8,7 +8,7 @@ let platform: Promise<boolean> | null = null
 
 export function widgetSupported(): Promise<boolean> {
   if (!isDesktopHost()) return Promise.resolve(false)
-  platform ??= invoke<string>('os_platform').then(
+  platform ??= invoke('os_platform').then(
     (name) => typeof name === 'string' && WIDGET_PLATFORMS.has(name),
     () => false,
   )

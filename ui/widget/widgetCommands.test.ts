@@ -41,10 +41,10 @@ describe('timer:toggle from the widget', () => {
     expect(calls()).toEqual(['POST /api/time-entries/start'])
     expect(requests[0].body).toEqual({ description: 'Pruning', projectId: 'p1', tagIds: ['t1'], billable: false })
     expect(timer.isRunning).toBe(true)
-    // once the first is done, the next click is heard again
-    replies.push({ status: 200, body: entry({ endTime: new Date().toISOString() }) })
+    // once the first is done, the next click is heard again: the fields are saved, then the timer stops
+    replies.push({ status: 200, body: entry() }, { status: 200, body: entry({ endTime: new Date().toISOString() }) })
     await commands.onToggle()
-    expect(calls()[1]).toBe('POST /api/time-entries/stop')
+    expect(calls().slice(1)).toEqual(['PUT /api/time-entries/e1', 'POST /api/time-entries/stop'])
     expect(timer.isRunning).toBe(false)
   })
 
@@ -56,7 +56,7 @@ describe('timer:toggle from the widget', () => {
     await commands.onToggle()
     expect(calls().filter((c) => c.startsWith('GET'))).toEqual(['GET /api/time-entries/current'])
     expect(timer.current?.id).toBe('e2')
-    expect(commands.isBusy()).toBe(false)
+    expect(timer.toggling).toBe(false)
   })
 })
 

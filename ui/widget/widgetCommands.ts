@@ -1,5 +1,5 @@
 // What the main window does with the widget's commands, carried out on its own timer store.
-import type { TimeEntry, TimeEntryWrite } from '../core/records'
+import type { ToggleOutcome } from '../core/stores/timer'
 import { readTimerUpdate } from './events'
 
 /** The part of the timer store the widget's commands use. */
@@ -9,33 +9,19 @@ export interface WidgetTimer {
   projectId: string | null
   tagIds: string[]
   billable: boolean
-  start(body?: TimeEntryWrite): Promise<TimeEntry>
-  stop(): Promise<TimeEntry>
+  toggle(): Promise<ToggleOutcome>
   fetchCurrent(): Promise<void>
-  updateCurrent(body: TimeEntryWrite): Promise<TimeEntry | null>
+  syncIfRunning(extra?: { startTime?: string }): Promise<void>
 }
 
 export function createWidgetCommands(timer: WidgetTimer) {
-  let busy = false
-
-  /** Start or stop; a toggle that arrives while one is under way is dropped. */
+  /** Start or stop; the store drops a toggle that arrives while one is under way. */
   async function onToggle(): Promise<void> {
-    if (busy) return
-    busy = true
     try {
-      if (timer.isRunning) await timer.stop()
-      else
-        await timer.start({
-          description: timer.description,
-          projectId: timer.projectId,
-          tagIds: [...timer.tagIds],
-          billable: timer.billable,
-        })
+      await timer.toggle()
     } catch {
       // the next broadcast shows whatever the service really has
       await timer.fetchCurrent()
-    } finally {
-      busy = false
     }
   }
 
@@ -45,20 +31,12 @@ export function createWidgetCommands(timer: WidgetTimer) {
     if (update.projectId !== undefined) timer.projectId = update.projectId
     if (update.tagIds !== undefined) timer.tagIds = update.tagIds
     if (update.billable !== undefined) timer.billable = update.billable
-    if (!timer.isRunning) return
-    const body: TimeEntryWrite = {
-      description: timer.description,
-      projectId: timer.projectId,
-      tagIds: [...timer.tagIds],
-      billable: timer.billable,
-    }
-    if (update.startTime) body.startTime = update.startTime
     try {
-      await timer.updateCurrent(body)
+      await timer.syncIfRunning(update.startTime ? { startTime: update.startTime } : {})
     } catch {
       // the widget shows no messages; the running entry keeps its last saved values
     }
   }
 
-  return { onToggle, onUpdate, isBusy: () => busy }
+  return { onToggle, onUpdate }
 }

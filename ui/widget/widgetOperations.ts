@@ -15,7 +15,7 @@ export const isWidgetVisible = ref(false)
 
 async function widgetWindowExists(): Promise<boolean> {
   try {
-    const labels = await invoke<unknown>('window_list')
+    const labels = await invoke('window_list')
     return Array.isArray(labels) && labels.includes(WIDGET_LABEL)
   } catch {
     return false
@@ -70,7 +70,7 @@ export function toggleWidget(): Promise<void> {
 
 export async function loadPreference(): Promise<boolean> {
   try {
-    return (await invoke<unknown>('store_get', { file: SETTINGS_FILE, key: ENABLED_KEY })) !== false
+    return (await invoke('store_get', { file: SETTINGS_FILE, key: ENABLED_KEY })) !== false
   } catch {
     return true
   }

@@ -18,9 +18,9 @@ const send = (event: string, payload?: unknown) => void Promise.resolve(emit(eve
 async function readFrame(): Promise<Frame | null> {
   try {
     const [scale, position, size] = await Promise.all([
-      invoke<number>('window_scale_factor'),
-      invoke<{ x: number; y: number }>('window_outer_position'),
-      invoke<Size>('window_outer_size'),
+      invoke('window_scale_factor'),
+      invoke('window_outer_position'),
+      invoke('window_outer_size'),
     ])
     if (!position || !size) return null
     return toLogicalFrame(position, size, Number(scale))
@@ -112,7 +112,7 @@ export function useWidgetView() {
     if (expanded.value || asking) return
     asking = true
     try {
-      const over = await invoke<boolean>('is_cursor_over_widget')
+      const over = await invoke('is_cursor_over_widget')
       if (!expanded.value && !disposed) hovered.value = over === true || fields.running
     } catch {
       // hovered keeps its value

@@ -1,14 +1,15 @@
 import { describe, expect, it } from 'vitest'
+import type { TimeEntry } from '../records'
+import { TimerAlreadyRunningError, type ContinueOrStopOutcome, type ToggleOutcome } from '../stores/timer'
 import { runAppAction, runGlobalAction, toggleMainWindow, type ActionDeps, type MainWindowOps, type TimerOps } from './actions'
 import type { AppShortcutId, GlobalShortcutId } from './definitions'
 
 type Outcome<T> = T | Error
 
 function fakeTimer(o: {
-  running?: boolean
-  toggle?: Outcome<{ handled: boolean }>
+  toggle?: Outcome<ToggleOutcome>
   continueLast?: Outcome<boolean>
-  continueOrStop?: Outcome<{ action: 'stopped' | 'continued' | 'none'; handled: boolean }>
+  continueOrStop?: Outcome<ContinueOrStopOutcome>
 }): TimerOps & { calls: string[] } {
   const calls: string[] = []
   const answer = async <T>(name: string, v: Outcome<T> | undefined): Promise<T> => {
@@ -19,7 +20,6 @@ function fakeTimer(o: {
   }
   return {
     calls,
-    isRunning: o.running ?? false,
     focusTarget: null,
     toggle: () => answer('toggle', o.toggle),
     continueLast: () => answer('continueLast', o.continueLast),
@@ -31,7 +31,7 @@ function deps(timer: TimerOps, path = '/dashboard', widget: (() => unknown) | nu
   const log: string[] = []
   const d: ActionDeps = {
     timer,
-    notify: (title, color) => log.push(`toast ${color}: ${title}`),
+    notify: (title, color, description) => log.push(`toast ${color}: ${title}${description ? ` (${description})` : ''}`),
     navigate: (p) => log.push(`nav ${p}`),
     currentPath: () => path,
     openHelp: () => log.push('help'),
@@ -41,19 +41,31 @@ function deps(timer: TimerOps, path = '/dashboard', widget: (() => unknown) | nu
 }
 
 const fail = new Error('offline')
+const entry = (extra: Partial<TimeEntry> = {}) => ({ id: 'e', startTime: '2026-03-11T09:00:00Z', ...extra }) as TimeEntry
+const started = { action: 'started', entry: entry() } as const
+const stopped = { action: 'stopped', entry: entry() } as const
+const stoppedWithFailedPush = {
+  action: 'stopped',
+  entry: entry({ pushResults: [{ integrationId: 'Redmine', ok: false, error: 'timeout' }, { integrationId: 'Other', ok: true }] }),
+} as const
+const pushWarning = 'toast warning: Saved locally — Redmine sync failed (timeout)'
+const elsewhere = 'toast warning: A timer is already running (It was started on another device — showing it here.)'
 
 describe('in-window actions', () => {
   it.each<[string, AppShortcutId, Parameters<typeof fakeTimer>[0], string, string[]]>([
-    ['start-stop reports nothing itself', 'start-stop', { toggle: { handled: false } }, '/dashboard', []],
-    ['start-stop swallows a failure', 'start-stop', { toggle: fail }, '/', []],
+    ['start-stop: the running clock shows a start', 'start-stop', { toggle: started }, '/dashboard', []],
+    ['start-stop: a stop is said, with failed pushes', 'start-stop', { toggle: stoppedWithFailedPush }, '/', ['toast primary: Timer stopped', pushWarning]],
+    ['start-stop: a toggle under way drops this one', 'start-stop', { toggle: null }, '/', []],
+    ['start-stop: a timer running elsewhere', 'start-stop', { toggle: new TimerAlreadyRunningError() }, '/', [elsewhere]],
+    ['start-stop fails', 'start-stop', { toggle: fail }, '/', ['toast error: Failed to toggle timer']],
     ['continue with no entries', 'continue', { continueLast: false }, '/dashboard', ['toast neutral: No entries to continue']],
     ['continue elsewhere goes to the timer', 'continue', { continueLast: true }, '/dashboard', ['nav /', 'toast primary: Timer continued']],
     ['continue on the timer view stays', 'continue', { continueLast: true }, '/', ['toast primary: Timer continued']],
     ['continue fails', 'continue', { continueLast: fail }, '/dashboard', ['toast error: Failed to continue entry']],
-    ['continue-stop: none', 'continue-stop', { continueOrStop: { action: 'none', handled: false } }, '/tags', ['toast neutral: No entries to continue']],
-    ['continue-stop: continued', 'continue-stop', { continueOrStop: { action: 'continued', handled: false } }, '/tags', ['nav /', 'toast primary: Timer continued']],
-    ['continue-stop: stopped stays on the page', 'continue-stop', { continueOrStop: { action: 'stopped', handled: false } }, '/tags', ['toast primary: Timer stopped']],
-    ['continue-stop: stopped by the timer view reports nothing', 'continue-stop', { continueOrStop: { action: 'stopped', handled: true } }, '/', []],
+    ['continue-stop: none', 'continue-stop', { continueOrStop: { action: 'none' } }, '/tags', ['toast neutral: No entries to continue']],
+    ['continue-stop: continued', 'continue-stop', { continueOrStop: { action: 'continued' } }, '/tags', ['nav /', 'toast primary: Timer continued']],
+    ['continue-stop: stopped stays on the page', 'continue-stop', { continueOrStop: stoppedWithFailedPush }, '/tags', ['toast primary: Timer stopped', pushWarning]],
+    ['continue-stop: a toggle under way', 'continue-stop', { continueOrStop: null }, '/', []],
     ['continue-stop fails', 'continue-stop', { continueOrStop: fail }, '/', ['toast error: Failed to continue entry']],
     ['show-help opens the dialog', 'show-help', {}, '/tags', ['help']],
     ['toggle-widget without a widget does nothing', 'toggle-widget', {}, '/', []],
@@ -86,16 +98,16 @@ describe('in-window actions', () => {
 describe('system-wide actions', () => {
   const noWindow = {} as MainWindowOps
   it.each<[string, GlobalShortcutId, Parameters<typeof fakeTimer>[0], string[]]>([
-    ['start from idle', 'global-start-stop', { running: false, toggle: { handled: false } }, ['toast primary: Timer started']],
-    ['stop a running timer', 'global-start-stop', { running: true, toggle: { handled: false } }, ['toast primary: Timer stopped']],
-    ['the timer view handled it', 'global-start-stop', { running: true, toggle: { handled: true } }, []],
+    ['start from idle', 'global-start-stop', { toggle: started }, ['toast primary: Timer started']],
+    ['stop a running timer', 'global-start-stop', { toggle: stopped }, ['toast primary: Timer stopped']],
+    ['a timer running elsewhere', 'global-start-stop', { toggle: new TimerAlreadyRunningError() }, [elsewhere]],
     ['toggle fails', 'global-start-stop', { toggle: fail }, ['toast error: Failed to toggle timer']],
     ['continue never navigates', 'global-continue', { continueLast: true }, ['toast primary: Timer continued']],
     ['continue with nothing to continue', 'global-continue', { continueLast: false }, ['toast neutral: No entries to continue']],
     ['continue fails', 'global-continue', { continueLast: fail }, ['toast error: Failed to continue entry']],
-    ['continue-stop continues without navigating', 'global-continue-stop', { continueOrStop: { action: 'continued', handled: false } }, ['toast primary: Timer continued']],
-    ['continue-stop stops', 'global-continue-stop', { continueOrStop: { action: 'stopped', handled: false } }, ['toast primary: Timer stopped']],
-    ['continue-stop: none', 'global-continue-stop', { continueOrStop: { action: 'none', handled: false } }, ['toast neutral: No entries to continue']],
+    ['continue-stop continues without navigating', 'global-continue-stop', { continueOrStop: { action: 'continued' } }, ['toast primary: Timer continued']],
+    ['continue-stop stops', 'global-continue-stop', { continueOrStop: stopped }, ['toast primary: Timer stopped']],
+    ['continue-stop: none', 'global-continue-stop', { continueOrStop: { action: 'none' } }, ['toast neutral: No entries to continue']],
   ])('%s', async (_name, id, timerOutcomes, expected) => {
     const { d, log } = deps(fakeTimer(timerOutcomes), '/dashboard')
     await runGlobalAction(id, { ...d, mainWindow: noWindow })

@@ -1,13 +1,13 @@
 // What each shortcut does, in the window and system-wide; the same timer operations as the views use.
-import type { FocusTarget } from '../stores/timer'
+import type { ContinueOrStopOutcome, FocusTarget, ToggleOutcome } from '../stores/timer'
+import { reportStopped, toggleAndReport } from '../timerReports'
 import type { Notifier } from '../toast'
 import type { AppShortcutId, GlobalShortcutId } from './definitions'
 
 export interface TimerOps {
-  readonly isRunning: boolean
-  toggle(): Promise<{ handled: boolean }>
+  toggle(): Promise<ToggleOutcome>
   continueLast(): Promise<boolean>
-  continueOrStop(): Promise<{ action: 'stopped' | 'continued' | 'none'; handled: boolean }>
+  continueOrStop(): Promise<ContinueOrStopOutcome>
   focusTarget: FocusTarget
 }
 
@@ -48,26 +48,31 @@ async function continueLast(deps: ActionDeps, navigate: boolean) {
 }
 
 async function continueOrStop(deps: ActionDeps, navigate: boolean) {
-  let result: Awaited<ReturnType<TimerOps['continueOrStop']>>
+  let result: ContinueOrStopOutcome
   try {
     result = await deps.timer.continueOrStop()
   } catch {
     deps.notify('Failed to continue entry', 'error')
     return
   }
+  if (!result) return
   if (result.action === 'none') {
     deps.notify('No entries to continue', 'neutral')
     return
   }
-  if (result.action === 'continued' && navigate) toTimerView(deps)
-  if (!result.handled) deps.notify(result.action === 'stopped' ? 'Timer stopped' : 'Timer continued', 'primary')
+  if (result.action === 'stopped') {
+    reportStopped(deps.notify, result.entry)
+    return
+  }
+  if (navigate) toTimerView(deps)
+  deps.notify('Timer continued', 'primary')
 }
 
 export async function runAppAction(id: AppShortcutId, deps: ActionDeps): Promise<void> {
   switch (id) {
     case 'start-stop':
-      // The timer view reports its own outcome; a failure here stays quiet.
-      await deps.timer.toggle().catch(() => {})
+      // in the window the running clock shows a start; a stop and a failure are said
+      await toggleAndReport(deps.timer, deps.notify, { failure: 'Failed to toggle timer' })
       return
     case 'continue':
       return continueLast(deps, true)
@@ -115,16 +120,10 @@ export async function runGlobalAction(id: GlobalShortcutId, deps: ActionDeps & {
   switch (id) {
     case 'global-toggle-app':
       return toggleMainWindow(deps.mainWindow)
-    case 'global-start-stop': {
-      const wasRunning = deps.timer.isRunning
-      try {
-        const { handled } = await deps.timer.toggle()
-        if (!handled) deps.notify(wasRunning ? 'Timer stopped' : 'Timer started', 'primary')
-      } catch {
-        deps.notify('Failed to toggle timer', 'error')
-      }
+    case 'global-start-stop':
+      // the window may be hidden or behind another program: every outcome is said
+      await toggleAndReport(deps.timer, deps.notify, { failure: 'Failed to toggle timer', announceStart: true })
       return
-    }
     case 'global-continue':
       return continueLast(deps, false)
     case 'global-continue-stop':

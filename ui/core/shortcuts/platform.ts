@@ -10,7 +10,7 @@ export function useIsMac() {
   if (!asked) {
     asked = true
     if (isDesktopHost()) {
-      void invoke<string>('os_platform')
+      void invoke('os_platform')
         .then((p) => (mac.value = p === 'macos'))
         .catch(() => {})
     } else if (typeof navigator !== 'undefined') {

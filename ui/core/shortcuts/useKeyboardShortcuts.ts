@@ -14,8 +14,10 @@ import { useShortcutSettingsStore, useShortcutsHelpStore } from './store'
 import { widgetToggle } from './widgetToggle'
 
 function mainWindowOps(): MainWindowOps {
-  const read = (cmd: string) => () => invoke<boolean>(cmd, { label: 'main' }).then((v) => v === true, () => false)
-  const act = (cmd: string) => () => invoke(cmd, { label: 'main' }).then(() => undefined, () => undefined)
+  const read = (cmd: 'window_is_visible' | 'window_is_focused' | 'window_is_minimized') => () =>
+    invoke(cmd, { label: 'main' }).then((v) => v === true, () => false)
+  const act = (cmd: 'window_hide' | 'window_unminimize' | 'window_show' | 'window_set_focus') => () =>
+    invoke(cmd, { label: 'main' }).then(() => undefined, () => undefined)
   return {
     isVisible: read('window_is_visible'),
     isFocused: read('window_is_focused'),

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
-import { apiFetch } from '../api'
+import { featureFlags } from '../api/flags'
 
 export const useFeatureFlagsStore = defineStore('feature-flags', () => {
   const flags = ref<Record<string, boolean>>({})
@@ -9,8 +9,7 @@ export const useFeatureFlagsStore = defineStore('feature-flags', () => {
   async function fetchFlags(): Promise<void> {
     loading.value = true
     try {
-      const res = await apiFetch<Record<string, boolean>>('/api/feature-flags')
-      flags.value = res && typeof res === 'object' ? res : {}
+      flags.value = await featureFlags()
     } catch {
       flags.value = {}
     } finally {

@@ -1,7 +1,8 @@
 // Who the user is as far as this window knows; the session itself lives on the server.
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
-import { apiFetch, setToken } from '../api'
+import * as authApi from '../api/auth'
+import { setToken } from '../api/client'
 import { readBoolCookie, writeBoolCookie } from '../cookies'
 import type { Consent, User } from '../records'
 
@@ -17,10 +18,7 @@ function applyConsent(consent: Consent): void {
 
 async function sendConsent(): Promise<void> {
   try {
-    await apiFetch('/api/auth/consent', {
-      method: 'PUT',
-      body: { analytics: readBoolCookie(CONSENT_ANALYTICS), ads: readBoolCookie(CONSENT_ADS) },
-    })
+    await authApi.saveConsent({ analytics: readBoolCookie(CONSENT_ANALYTICS), ads: readBoolCookie(CONSENT_ADS) })
   } catch {
     // consent is re-sent on the next sign-in
   }
@@ -34,7 +32,7 @@ export const useSessionStore = defineStore('auth-user', () => {
   async function fetchUser(): Promise<void> {
     loading.value = true
     try {
-      const res = await apiFetch<{ user?: User; consent?: Consent }>('/api/auth/me')
+      const res = await authApi.currentSession()
       if (!res?.user || !res.consent) throw new Error('incomplete session answer')
       user.value = res.user
       applyConsent(res.consent)
@@ -46,10 +44,7 @@ export const useSessionStore = defineStore('auth-user', () => {
   }
 
   async function login(email: string, password: string): Promise<void> {
-    const res = await apiFetch<{ user: User; token?: string; consent?: Consent }>('/api/auth/login', {
-      method: 'POST',
-      body: { email, password },
-    })
+    const res = await authApi.login(email, password)
     user.value = res.user
     loading.value = false
     if (res.token) await setToken(res.token)
@@ -58,10 +53,7 @@ export const useSessionStore = defineStore('auth-user', () => {
   }
 
   async function register(email: string, password: string, name: string): Promise<void> {
-    const res = await apiFetch<{ user: User; token?: string }>('/api/auth/register', {
-      method: 'POST',
-      body: { email, password, name },
-    })
+    const res = await authApi.register(email, password, name)
     user.value = res.user
     loading.value = false
     if (res.token) await setToken(res.token)
@@ -72,21 +64,14 @@ export const useSessionStore = defineStore('auth-user', () => {
    * A new address needs `currentPassword` and only applies once the link mailed to it is followed; the
    * returned address is the one waiting for that confirmation.
    */
-  async function updateProfile(body: {
-    name?: string
-    email?: string
-    currentPassword?: string
-  }): Promise<{ pendingEmail?: string }> {
-    const res = await apiFetch<{ user: User; pendingEmail?: string }>('/api/auth/me', { method: 'PUT', body })
+  async function updateProfile(body: { name?: string; email?: string; currentPassword?: string }): Promise<{ pendingEmail?: string }> {
+    const res = await authApi.updateProfile(body)
     user.value = res.user
     return { pendingEmail: res.pendingEmail }
   }
 
   async function changePassword(currentPassword: string, newPassword: string): Promise<void> {
-    const res = await apiFetch<{ token?: string }>('/api/auth/password', {
-      method: 'PUT',
-      body: { currentPassword, newPassword },
-    })
+    const res = await authApi.changePassword(currentPassword, newPassword)
     if (res?.token) await setToken(res.token)
   }
 
@@ -95,9 +80,18 @@ export const useSessionStore = defineStore('auth-user', () => {
     onLogout = fn
   }
 
+  /** The service no longer knows this session (it answered 401): sign out here without asking it. */
+  async function expire(): Promise<void> {
+    if (!user.value) return
+    user.value = null
+    loading.value = false
+    await setToken(null)
+    onLogout?.()
+  }
+
   async function logout(): Promise<void> {
     try {
-      await apiFetch('/api/auth/logout', { method: 'POST' })
+      await authApi.logout()
     } catch {
       // the local session is cleared regardless
     }
@@ -107,5 +101,5 @@ export const useSessionStore = defineStore('auth-user', () => {
     onLogout?.()
   }
 
-  return { user, loading, fetchUser, login, register, updateProfile, changePassword, logout, setLogoutNavigation }
+  return { user, loading, fetchUser, login, register, updateProfile, changePassword, expire, logout, setLogoutNavigation }
 })

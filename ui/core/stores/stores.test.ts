@@ -4,6 +4,8 @@ import type { TimeEntry, Workspace } from '../records'
 import { canManage, chooseActiveWorkspace, useWorkspaceStore } from './workspace'
 import { isTimerAlreadyRunning, useTimerStore } from './timer'
 import { useFeatureFlagsStore } from './flags'
+import { useSessionStore } from './session'
+import { ApiError } from '../api/client'
 
 const ws = (id: string, personal = false, role?: Workspace['role']): Workspace => ({
   id, name: id, slug: id, description: null, personal, role, currency: 'CZK',
@@ -168,31 +170,115 @@ describe('timer store', () => {
     timer.forget()
   })
 
-  it('continueLast without entries starts nothing; toggle without a handler stops with the fields', async () => {
+  it('continueLast without entries starts nothing', async () => {
     const timer = useTimerStore()
     replies.push({ status: 200, body: { entries: [], total: 0 } })
     expect(await timer.continueLast()).toBe(false)
-    expect(requests.map((r) => r.method)).toEqual(['GET'])
-
-    timer.current = running('a')
-    timer.description = 'typed'
-    replies.push({ status: 200, body: running('a', { description: 'typed' }) }, { status: 200, body: { ...running('a'), endTime: new Date().toISOString() } })
-    expect(await timer.toggle()).toEqual({ handled: false })
-    expect(requests.slice(1).map((r) => `${r.method} ${r.url}`)).toEqual(['PUT /api/time-entries/a', 'POST /api/time-entries/stop'])
-    expect(JSON.parse(requests[1].body!)).toMatchObject({ description: 'typed', billable: true, tagIds: [] })
-    expect(timer.isRunning).toBe(false)
-    expect(timer.description).toBe('')
+    expect(requests.map((r) => `${r.method} ${r.url}`)).toEqual(['GET /api/time-entries?limit=1'])
   })
 
-  it('a registered toggle handler takes over, and a stale unregister leaves the newer one', async () => {
+  it('toggle starts with the timer fields', async () => {
     const timer = useTimerStore()
-    const first = vi.fn(async () => {})
-    const second = vi.fn(async () => {})
-    timer.register(first)
-    timer.register(second)
-    timer.unregister(first)
-    expect(await timer.toggle()).toEqual({ handled: true })
-    expect(second).toHaveBeenCalledOnce()
-    expect(first).not.toHaveBeenCalled()
+    Object.assign(timer, { description: 'Pruning', projectId: 'p1', tagIds: ['t1'], billable: false })
+    replies.push({ status: 200, body: running('a') })
+    const outcome = await timer.toggle()
+    expect(outcome).toMatchObject({ action: 'started', entry: { id: 'a' } })
+    expect(requests.map((r) => `${r.method} ${r.url}`)).toEqual(['POST /api/time-entries/start'])
+    expect(JSON.parse(requests[0].body!)).toEqual({ description: 'Pruning', projectId: 'p1', tagIds: ['t1'], billable: false })
+    expect(timer.isRunning).toBe(true)
+    timer.forget()
+  })
+
+  it.each([
+    ['saves the fields first when any is set', { description: 'typed' }, ['PUT /api/time-entries/a', 'POST /api/time-entries/stop']],
+    ['saves a chosen tag alone', { tagIds: ['t1'] }, ['PUT /api/time-entries/a', 'POST /api/time-entries/stop']],
+    ['sends no update when description, project and tags are empty', { billable: false }, ['POST /api/time-entries/stop']],
+  ])('toggle on a running timer %s, then stops and clears the fields', async (_name, fields, sent) => {
+    const timer = useTimerStore()
+    timer.current = running('a')
+    Object.assign(timer, { description: '', projectId: null, tagIds: [], billable: true, ...fields })
+    if (sent.length === 2) replies.push({ status: 200, body: running('a') })
+    replies.push({ status: 200, body: { ...running('a'), endTime: new Date().toISOString() } })
+    expect(await timer.toggle()).toMatchObject({ action: 'stopped', entry: { id: 'a' } })
+    expect(requests.map((r) => `${r.method} ${r.url}`)).toEqual(sent)
+    expect(timer.isRunning).toBe(false)
+    expect([timer.description, timer.projectId, timer.tagIds, timer.billable]).toEqual(['', null, [], true])
+  })
+
+  it('a failed stop leaves the timer running and the fields as they were', async () => {
+    const timer = useTimerStore()
+    timer.current = running('a')
+    replies.push({ status: 400, body: { statusMessage: 'No timer running' } })
+    await expect(timer.toggle()).rejects.toBeTruthy()
+    expect(timer.current?.id).toBe('a')
+    expect(timer.toggling).toBe(false)
+    timer.forget()
+  })
+})
+
+describe('timer store: a failed fetchCurrent', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] })
+    vi.setSystemTime(new Date('2026-03-11T10:00:00Z'))
+  })
+  afterEach(() => vi.useRealTimers())
+
+  const startedAt = '2026-03-11T09:59:50Z'
+
+  async function runningTimer() {
+    const session = useSessionStore()
+    session.user = { id: 'u1', email: 'u@example.com', name: 'U' }
+    const timer = useTimerStore()
+    replies.push({ status: 200, body: running('a', { startTime: startedAt }) })
+    await timer.fetchCurrent()
+    expect(timer.elapsed).toBe(10)
+    return { timer, session }
+  }
+
+  it.each<[string, () => Promise<Response>]>([
+    ['a 500 (twice: a read is repeated once)', async () => new Response('{"statusMessage":"boom"}', { status: 500 })],
+    ['a dropped connection', async () => { throw new TypeError('Failed to fetch') }],
+  ])('on %s keeps the running entry and its tick, and says why', async (_name, answer) => {
+    const { timer, session } = await runningTimer()
+    vi.stubGlobal('fetch', answer)
+    await timer.fetchCurrent()
+    expect(timer.current?.id).toBe('a')
+    expect(timer.error).toBeInstanceOf(ApiError)
+    vi.advanceTimersByTime(3000)
+    expect(timer.elapsed).toBe(13)
+    expect(session.user?.id).toBe('u1')
+
+    // the next good answer clears the error
+    vi.stubGlobal('fetch', async () =>
+      new Response(JSON.stringify(running('a', { startTime: startedAt })), { status: 200, headers: { 'content-type': 'application/json' } }),
+    )
+    await timer.fetchCurrent()
+    expect(timer.error).toBeNull()
+    expect(timer.elapsed).toBe(13)
+    timer.forget()
+  })
+
+  it('on a 401 clears the timer and signs the window out', async () => {
+    const { timer, session } = await runningTimer()
+    replies.push({ status: 401, body: { statusMessage: 'Not signed in' } })
+    await timer.fetchCurrent()
+    expect(timer.current).toBeNull()
+    expect(timer.elapsed).toBe(0)
+    expect(session.user).toBeNull()
+    vi.advanceTimersByTime(3000)
+    expect(timer.elapsed).toBe(0)
+  })
+
+  it('a 401 answering a request sent before another sign-in leaves the new session alone', async () => {
+    const { timer, session } = await runningTimer()
+    let answer!: (r: Response) => void
+    vi.stubGlobal('fetch', () => new Promise<Response>((r) => (answer = r)))
+    const fetching = timer.fetchCurrent()
+    session.user = { id: 'u2', email: 'v@example.com', name: 'V' }
+    answer(new Response('{}', { status: 401 }))
+    await fetching
+    expect(session.user?.id).toBe('u2')
+    expect(timer.current?.id).toBe('a')
+    timer.forget()
   })
 })

@@ -1,14 +1,23 @@
 // The single shared copy of the running entry, the timer fields of the timer bar, the one-second
-// tick and the start/stop/continue operations every view shares.
+// tick and the start/stop/continue operations every view shares. Every start and stop of the timer
+// bar, the shortcuts, the header and the widget goes through `toggle`; the views only report.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { apiFetch, errorStatus } from '../api'
+import { errorStatus } from '../api/client'
+import { deleteEntry, linkEntry, listEntries, updateEntry } from '../api/timeEntries'
+import { currentEntry, startTimer, stopTimer } from '../api/timer'
 import { formatDuration } from '../format'
-import { entryTagIds, isBillable, type EntryPage, type TimeEntry, type TimeEntryWrite } from '../records'
+import { entryTagIds, isBillable, type TimeEntry, type TimeEntryWrite } from '../records'
 import { requestRefresh } from '../revision'
+import { useSessionStore } from './session'
 
 export type FocusTarget = 'description' | 'project' | 'tags' | null
-type ToggleHandler = () => Promise<void>
+
+/** What a toggle did; null when it was dropped because another one was still under way. */
+export type ToggleOutcome = { action: 'started' | 'stopped'; entry: TimeEntry } | null
+
+/** What `continueOrStop` did; null when it met a toggle still under way and did nothing. */
+export type ContinueOrStopOutcome = { action: 'stopped'; entry: TimeEntry } | { action: 'continued' | 'none' } | null
 
 export class TimerAlreadyRunningError extends Error {
   readonly code = 'TIMER_ALREADY_RUNNING'
@@ -32,12 +41,15 @@ export const useTimerStore = defineStore('timer-current', () => {
   const tagIds = ref<string[]>([])
   const billable = ref(true)
   const focusTarget = ref<FocusTarget>(null)
+  /** Why the last `fetchCurrent` failed, null after a success. The running entry stays as last known. */
+  const error = ref<unknown>(null)
+  /** A start or stop through `toggle` is under way. */
+  const toggling = ref(false)
 
   const isRunning = computed(() => current.value !== null)
   const formattedTime = computed(() => formatDuration(elapsed.value))
 
   let tick: ReturnType<typeof setInterval> | null = null
-  let toggleHandler: ToggleHandler | null = null
 
   function computeElapsed() {
     if (!current.value) return
@@ -66,18 +78,29 @@ export const useTimerStore = defineStore('timer-current', () => {
     else if (!sameStart || !tick) startTick()
   }
 
+  // Never throws. A failure says nothing about the timer: a 5xx or a dropped connection keeps the last
+  // known entry (and the tick, and the tray's running icon) until the stream, polling or focus fetch
+  // again. Only a 401 means something: the session is gone, so this window signs out.
   async function fetchCurrent(): Promise<void> {
+    const session = useSessionStore()
+    const askedAs = session.user?.id ?? null
     try {
-      const entry = await apiFetch<TimeEntry | null>('/api/time-entries/current')
-      setCurrent(entry && typeof entry === 'object' && entry.id ? entry : null)
-    } catch {
-      setCurrent(null)
+      const entry = await currentEntry()
+      error.value = null
+      setCurrent(entry)
+    } catch (e) {
+      error.value = e
+      // an answer to a request sent before a sign-in must not sign out the new session
+      if (errorStatus(e) === 401 && (session.user?.id ?? null) === askedAs) {
+        forget()
+        await session.expire()
+      }
     }
   }
 
   async function start(body: TimeEntryWrite = {}): Promise<TimeEntry> {
     try {
-      const entry = await apiFetch<TimeEntry>('/api/time-entries/start', { method: 'POST', body })
+      const entry = await startTimer(body)
       current.value = entry
       startTick()
       return entry
@@ -91,7 +114,7 @@ export const useTimerStore = defineStore('timer-current', () => {
   }
 
   async function stop(): Promise<TimeEntry> {
-    const entry = await apiFetch<TimeEntry>('/api/time-entries/stop', { method: 'POST' })
+    const entry = await stopTimer()
     current.value = null
     stopTick()
     requestRefresh()
@@ -101,7 +124,7 @@ export const useTimerStore = defineStore('timer-current', () => {
   async function discard(): Promise<void> {
     const entry = current.value
     if (!entry) return
-    await apiFetch(`/api/time-entries/${encodeURIComponent(entry.id)}`, { method: 'DELETE' })
+    await deleteEntry(entry.id)
     if (current.value?.id === entry.id) {
       current.value = null
       stopTick()
@@ -133,7 +156,7 @@ export const useTimerStore = defineStore('timer-current', () => {
   async function sendUpdate(body: TimeEntryWrite): Promise<TimeEntry | null> {
     const entry = current.value
     if (!entry) return null
-    const updated = await apiFetch<TimeEntry>(`/api/time-entries/${encodeURIComponent(entry.id)}`, { method: 'PUT', body })
+    const updated = await updateEntry(entry.id, body)
     // A late answer must not bring back a timer that was stopped or replaced meanwhile.
     if (current.value && current.value.id === entry.id) {
       current.value = { ...current.value, ...updated }
@@ -151,8 +174,11 @@ export const useTimerStore = defineStore('timer-current', () => {
     }
   }
 
-  async function syncIfRunning(): Promise<void> {
-    if (isRunning.value) await updateCurrent(fieldsBody())
+  const hasFieldContent = () => !!description.value || !!projectId.value || tagIds.value.length > 0
+
+  /** Sends the timer fields (and `extra`, such as a new start) to the running entry, if one runs. */
+  async function syncIfRunning(extra: Pick<TimeEntryWrite, 'startTime'> = {}): Promise<void> {
+    if (isRunning.value) await updateCurrent({ ...fieldsBody(), ...extra })
   }
 
   async function toggleBillable(): Promise<void> {
@@ -173,27 +199,25 @@ export const useTimerStore = defineStore('timer-current', () => {
     resetFields()
   }
 
-  function register(handler: ToggleHandler) {
-    toggleHandler = handler
-  }
-
-  function unregister(handler: ToggleHandler) {
-    if (toggleHandler === handler) toggleHandler = null
-  }
-
-  async function toggle(): Promise<{ handled: boolean }> {
-    if (toggleHandler) {
-      await toggleHandler()
-      return { handled: true }
+  /**
+   * Starts a timer with the timer fields, or stops the running one after saving them (when any is set:
+   * the description may still be unsent while its field has focus) and clears them. Failures are thrown
+   * and leave the state as it was; a 409 on start is the TIMER_ALREADY_RUNNING failure of `start`.
+   */
+  async function toggle(): Promise<ToggleOutcome> {
+    if (toggling.value) return null
+    toggling.value = true
+    try {
+      if (isRunning.value) {
+        if (hasFieldContent()) await updateCurrent(fieldsBody())
+        const entry = await stop()
+        resetFields()
+        return { action: 'stopped', entry }
+      }
+      return { action: 'started', entry: await start(fieldsBody()) }
+    } finally {
+      toggling.value = false
     }
-    if (isRunning.value) {
-      await updateCurrent(fieldsBody())
-      await stop()
-      resetFields()
-      return { handled: false }
-    }
-    await start(fieldsBody())
-    return { handled: false }
   }
 
   async function startFromEntry(entry: TimeEntry): Promise<TimeEntry> {
@@ -204,46 +228,33 @@ export const useTimerStore = defineStore('timer-current', () => {
       billable: isBillable(entry),
       tagIds: entryTagIds(entry),
     })
-    const links = (entry.links ?? []).filter((l) => l.instanceId)
+    const links = (entry.links ?? []).filter((l): l is typeof l & { instanceId: string } => !!l.instanceId)
     if (links.length) {
-      for (const l of links) {
-        await apiFetch(`/api/time-entries/${encodeURIComponent(started.id)}/links/${encodeURIComponent(l.instanceId!)}`, {
-          method: 'PUT',
-          body: {
-            externalIssueId: l.externalIssueId,
-            externalIssueKey: l.externalIssueKey,
-            externalIssueTitle: l.externalIssueTitle,
-            externalIssueUrl: l.externalIssueUrl,
-            activityId: l.activityId,
-            linkType: l.linkType,
-          },
-        })
-      }
+      for (const l of links) await linkEntry(started.id, l)
       await fetchCurrent()
     }
     return started
   }
 
   async function continueLast(): Promise<boolean> {
-    const page = await apiFetch<EntryPage>('/api/time-entries', { query: { limit: 1 } })
-    const last = page?.entries?.[0]
+    const last = (await listEntries({ limit: 1 })).entries[0]
     if (!last) return false
     await startFromEntry(last)
     return true
   }
 
-  async function continueOrStop(): Promise<{ action: 'stopped' | 'continued' | 'none'; handled: boolean }> {
+  async function continueOrStop(): Promise<ContinueOrStopOutcome> {
     if (isRunning.value) {
-      const { handled } = await toggle()
-      return { action: 'stopped', handled }
+      const outcome = await toggle()
+      return outcome?.action === 'stopped' ? { action: 'stopped', entry: outcome.entry } : null
     }
-    return { action: (await continueLast()) ? 'continued' : 'none', handled: false }
+    return { action: (await continueLast()) ? 'continued' : 'none' }
   }
 
   return {
-    current, elapsed, description, projectId, tagIds, billable, focusTarget, isRunning, formattedTime,
+    current, elapsed, description, projectId, tagIds, billable, focusTarget, error, toggling, isRunning, formattedTime,
     fetchCurrent, start, stop, discard, updateCurrent, syncIfRunning, toggleBillable, resetFields,
-    forget, register, unregister, toggle, startFromEntry, continueLast, continueOrStop,
+    forget, toggle, startFromEntry, continueLast, continueOrStop,
   }
 })
 

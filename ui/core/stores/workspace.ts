@@ -1,9 +1,9 @@
 // The user's workspaces and which one is active; the active id travels on every request.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { apiFetch } from '../api'
+import { workspacesApi } from '../api/workspaces'
 import { activeWorkspaceId } from '../activeWorkspaceId'
-import type { Role, Workspace } from '../records'
+import type { Role, Workspace, WorkspaceWrite } from '../records'
 import { useFeatureFlagsStore } from './flags'
 
 // Stores of other subsystems (projects, clients, tags, integrations) register how they reload, so a
@@ -40,8 +40,7 @@ export const useWorkspaceStore = defineStore('workspaces', () => {
   async function fetchWorkspaces(): Promise<void> {
     loading.value = true
     try {
-      const list = await apiFetch<Workspace[]>('/api/workspaces')
-      workspaces.value = Array.isArray(list) ? list : []
+      workspaces.value = await workspacesApi.list()
       activeId.value = chooseActiveWorkspace(workspaces.value, activeId.value)
     } catch {
       workspaces.value = []
@@ -57,20 +56,20 @@ export const useWorkspaceStore = defineStore('workspaces', () => {
     await Promise.all([...[...switchReloaders].map((r) => r()), flags.fetchFlags()])
   }
 
-  async function createWorkspace(body: { name: string; slug: string; description?: string | null }): Promise<Workspace> {
-    const ws = await apiFetch<Workspace>('/api/workspaces', { method: 'POST', body })
+  async function createWorkspace(body: WorkspaceWrite): Promise<Workspace> {
+    const ws = await workspacesApi.create(body)
     await fetchWorkspaces()
     return ws
   }
 
-  async function updateWorkspace(id: string, body: Partial<Pick<Workspace, 'name' | 'slug' | 'description' | 'currency'>>): Promise<Workspace> {
-    const ws = await apiFetch<Workspace>(`/api/workspaces/${encodeURIComponent(id)}`, { method: 'PUT', body })
+  async function updateWorkspace(id: string, body: Partial<WorkspaceWrite>): Promise<Workspace> {
+    const ws = await workspacesApi.update(id, body)
     await fetchWorkspaces()
     return ws
   }
 
   async function deleteWorkspace(id: string): Promise<void> {
-    await apiFetch(`/api/workspaces/${encodeURIComponent(id)}`, { method: 'DELETE' })
+    await workspacesApi.remove(id)
     await fetchWorkspaces()
   }
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { activeWorkspaceId } from './activeWorkspaceId'
-import { ApiError, apiFetch, setToken } from './api'
+import { activeWorkspaceId } from '../activeWorkspaceId'
+import { ApiError, apiFetch, setToken } from './client'
 
 type Call = { url: string; init: RequestInit }
 let calls: Call[]

@@ -1,9 +1,9 @@
 // ApiClient: every request to the service goes through apiFetch. It attaches the session (cookie in a
 // browser, bearer token inside the desktop host), the active workspace and the local time zone,
 // and hands failures back unchanged: no toasts, no redirects.
-import { runtimeConfig, serviceBaseUrl } from './config'
-import { invoke, isDesktopHost, storeGet, storeSet } from './bridge'
-import { activeWorkspaceId } from './activeWorkspaceId'
+import { runtimeConfig, serviceBaseUrl } from '../config'
+import { invoke, isDesktopHost, storeGet, storeSet } from '../bridge'
+import { activeWorkspaceId } from '../activeWorkspaceId'
 
 export type Method = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE'
 
