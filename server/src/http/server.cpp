@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "http/error.hpp"
+#include "http/transfer_coding.hpp"
 #include "util/log.hpp"
 
 namespace orvella::http {
@@ -257,6 +258,18 @@ struct Server::Impl {
       c.busy = true;
       auto& head = parser.get();
       unsigned version = head.version();
+      // Framing is checked before anything else reads the body: a coding we would misread turns the rest
+      // of the body into a request of its own.
+      {
+        std::vector<std::string_view> codings;
+        auto [first, last] = head.equal_range(bhttp::field::transfer_encoding);
+        for (auto f = first; f != last; ++f) codings.emplace_back(f->value().data(), f->value().size());
+        if (auto why = refuseTransferCoding(codings, head.count(bhttp::field::content_length) > 0, version)) {
+          co_await writeResponse(c, errorResponse(400, *why), version, false, false);
+          co_await drain(c);
+          break;
+        }
+      }
       std::string method(head.method_string());
       std::string_view rawTarget(head.target().data(), head.target().size());
       std::string_view pathOnly = rawTarget.substr(0, rawTarget.find('?'));
