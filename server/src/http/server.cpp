@@ -203,8 +203,9 @@ struct Server::Impl {
         evictionsPending += victims.size();
       }
       for (auto& v : victims) asio::post(v->stream.get_executor(), [this, v] { evict(*v); });
-      // A closing connection wakes us; the time limit is only a safety net.
-      roomSignal.expires_after(std::chrono::seconds(1));
+      // A closing connection wakes us. Nothing tells us when a busy connection turns idle, though, so with
+      // nothing to close we look again shortly.
+      roomSignal.expires_after(victims.empty() ? std::chrono::milliseconds(50) : std::chrono::milliseconds(1000));
       co_await roomSignal.async_wait(tuple_awaitable);
     }
   }
