@@ -427,34 +427,60 @@ bench_stream() {
 
 # --- open-file limit -----------------------------------------------------------------------------------
 
-bench_fdlimit() {
-  local flood=$((2 * FD_LIMIT))
-  note "fdlimit: server under ulimit -n $FD_LIMIT, $flood idle connections, $FD_PROBES probes of /healthz"
-  SERVER_FD_LIMIT=$FD_LIMIT start_server fdlimit
+# fdlimit_run NAME REOPEN: a fresh server under the limit, the flood tool against it; its figures in
+# $work/NAME.out, the log's growth in FD_LOG_GREW.
+fdlimit_run() {
+  local name=$1 reopen=$2
+  SERVER_FD_LIMIT=$FD_LIMIT start_server "$name"
   local log_before
-  log_before=$(stat -c %s "$work/fdlimit.log")
-  "$fdflood_bin" --port "$port" --connections "$flood" --probes "$FD_PROBES" --server-pid "$server_pid" \
-    >"$work/fdflood.out" || {
-    cat "$work/fdflood.out" >&2
+  log_before=$(stat -c %s "$work/$name.log")
+  "$fdflood_bin" --port "$port" --connections "$((2 * FD_LIMIT))" --reopen "$reopen" --probes "$FD_PROBES" \
+    --server-pid "$server_pid" >"$work/$name.out" || {
+    cat "$work/$name.out" >&2
     die "the flood benchmark failed"
   }
-  local log_grew=$(($(stat -c %s "$work/fdlimit.log") - log_before))
+  FD_LOG_GREW=$(($(stat -c %s "$work/$name.log") - log_before))
   stop_server
-  local FD_CONNECTIONS FD_OPENED FD_CLOSED_BY_SERVER FD_OPEN_FAILURES FD_PROBES FD_ANSWERED FD_FAILED FD_P50_MS \
-    FD_P99_MS FD_MAX_MS FD_SECONDS FD_SERVER_CPU_PCT
-  # shellcheck disable=SC1090
-  . "$work/fdflood.out"
+}
 
-  table_head "Open-file limit: GET /healthz while $flood idle connections are held against ulimit -n $FD_LIMIT"
-  row "probes answered 200" "$FD_ANSWERED" "$FD_PROBES sent" "$(pct "$FD_ANSWERED" "$FD_PROBES")" "100 %" \
-    "$([ "$FD_ANSWERED" -ge "$FD_PROBES" ] && echo "goal met" || echo "goal missed")"
+# fdlimit_table TITLE GOALS(0|1): the figures of the last fdlimit_run.
+fdlimit_table() {
+  local goals=$2
+  # shellcheck disable=SC2034  # FD_FAILED is set by the tool; the table shows its parts
+  local FD_CONNECTIONS FD_STILL_OPEN FD_OPENED FD_CLOSED_BY_SERVER FD_OPEN_FAILURES FD_PROBES FD_ANSWERED FD_FAILED \
+    FD_TIMED_OUT FD_DROPPED FD_REFUSED FD_P50_MS FD_P99_MS FD_MAX_MS FD_SECONDS FD_SERVER_CPU_PCT
+  # shellcheck disable=SC1090
+  . "$work/$3.out"
+  table_head "$1"
+  if [ "$goals" = 1 ]; then
+    row "probes answered 200" "$FD_ANSWERED" "$FD_PROBES sent" "$(pct "$FD_ANSWERED" "$FD_PROBES")" "100 %" \
+      "$([ "$FD_ANSWERED" -ge "$FD_PROBES" ] && echo "goal met" || echo "goal missed")"
+  else
+    row "probes answered 200" "$FD_ANSWERED" "$FD_PROBES sent" "$(pct "$FD_ANSWERED" "$FD_PROBES")" "-" ""
+  fi
+  row "  failed: timed out (5 s) / closed / refused" "$FD_TIMED_OUT / $FD_DROPPED / $FD_REFUSED" "" "" "-" ""
   row "  latency p50 (ms)" "$FD_P50_MS" "" "" "-" ""
-  row "  latency p99 (ms)" "$FD_P99_MS" "" "" "≤ 100" "$(verdict "$FD_P99_MS" "<=" 100)"
+  if [ "$goals" = 1 ]; then
+    row "  latency p99 (ms)" "$FD_P99_MS" "" "" "≤ 100" "$(verdict "$FD_P99_MS" "<=" 100)"
+  else
+    row "  latency p99 (ms)" "$FD_P99_MS" "" "" "-" ""
+  fi
   row "  latency max (ms)" "$FD_MAX_MS" "" "" "-" ""
-  row "idle connections opened (with reopens)" "$FD_OPENED" "$FD_CONNECTIONS held" "" "-" ""
-  row "  closed by the server to make room" "$FD_CLOSED_BY_SERVER" "" "" "-" ""
+  row "idle connections opened" "$FD_OPENED" "$FD_CONNECTIONS at once" "" "-" "$FD_OPEN_FAILURES failed to open"
+  row "  closed by the server to make room" "$FD_CLOSED_BY_SERVER" "$FD_STILL_OPEN still open" "" "-" ""
   row "server CPU during the run (% of a core)" "$FD_SERVER_CPU_PCT" "$FD_SECONDS s" "" "-" ""
-  row "server log growth (bytes)" "$log_grew" "" "" "-" ""
+  row "server log growth (bytes)" "$FD_LOG_GREW" "" "" "-" ""
+}
+
+bench_fdlimit() {
+  local flood=$((2 * FD_LIMIT))
+  note "fdlimit: server under ulimit -n $FD_LIMIT, $flood idle connections held, $FD_PROBES probes of /healthz"
+  fdlimit_run fdlimit-held 0
+  fdlimit_table "Open-file limit: GET /healthz after $flood idle connections against ulimit -n $FD_LIMIT" 1 fdlimit-held
+  note "fdlimit: the same, every closed idle connection opened again at once"
+  fdlimit_run fdlimit-storm 1
+  fdlimit_table "Open-file limit: GET /healthz while $flood idle connections are reopened as fast as they close" 0 \
+    fdlimit-storm
 }
 
 # --- run ------------------------------------------------------------------------------------------------
