@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Orvella benchmarks: builds a release server and prints its figures next to their references.
 #
-#   bench/run.sh [all|core|entries|reports|stream|zones|desktop]
+#   bench/run.sh [all|core|entries|reports|stream|fdlimit|zones|desktop]
 #
 # `desktop` (bench/desktop.sh: the desktop app against Chromium) is not part of `all`: it needs the
 # desktop packages, a display or Xvfb, and builds its own Release host.
@@ -11,6 +11,8 @@
 #   BENCH_PG=1       run the entries benchmark on PostgreSQL too (a throw-away cluster)
 #   BENCH_PG_PORT    port of that cluster (default 55433)
 #   BENCH_STREAMS    event streams to open (default 20000; capped by the open-file limit)
+#   BENCH_FD_LIMIT   open-file limit of the server in the fdlimit benchmark (default 1024)
+#   BENCH_FD_PROBES  /healthz requests timed during that flood (default 300)
 #   BENCH_DURATION   length of each wrk run (default 10s)
 #   BENCH_RUNS       timed runs per aggregate, after one warm-up (default 7)
 #   BENCH_KEEP=1     keep the work folder (databases, logs, answers) instead of deleting it
@@ -23,8 +25,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 part=${1:-all}
-case "$part" in all | core | entries | reports | stream | zones | desktop) ;; *)
-  echo "usage: $0 [all|core|entries|reports|stream|zones|desktop]" >&2
+case "$part" in all | core | entries | reports | stream | fdlimit | zones | desktop) ;; *)
+  echo "usage: $0 [all|core|entries|reports|stream|fdlimit|zones|desktop]" >&2
   exit 2
   ;;
 esac
@@ -32,6 +34,8 @@ if [ "$part" = desktop ]; then exec "$here/desktop.sh"; fi
 
 ENTRIES=${BENCH_ENTRIES:-1000000}
 STREAMS=${BENCH_STREAMS:-20000}
+FD_LIMIT=${BENCH_FD_LIMIT:-1024}
+FD_PROBES=${BENCH_FD_PROBES:-300}
 DURATION=${BENCH_DURATION:-10s}
 RUNS=${BENCH_RUNS:-7}
 PG=${BENCH_PG:-0}
@@ -40,6 +44,7 @@ bin=${BENCH_BUILD:-$root/build/bench}
 server_bin=$bin/server/orvella-server
 seed_bin=$bin/bench/orvella-bench-seed
 stream_bin=$bin/bench/orvella-bench-stream
+fdflood_bin=$bin/bench/orvella-bench-fdflood
 
 work=$(mktemp -d /tmp/orvella-bench.XXXXXX)
 server_pid=""
@@ -69,7 +74,8 @@ if [ -n "${BENCH_BUILD:-}" ]; then
 else
   cmake --preset bench >/dev/null
 fi
-cmake --build "$bin" --target orvella-server orvella-bench-seed orvella-bench-stream >"$work/build.log" 2>&1 ||
+cmake --build "$bin" --target orvella-server orvella-bench-seed orvella-bench-stream orvella-bench-fdflood \
+  >"$work/build.log" 2>&1 ||
   {
     tail -40 "$work/build.log" >&2
     die "build failed"
@@ -83,14 +89,19 @@ ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 port=""
 base=""
 
-# start_server NAME [KEY=VALUE...]: a fresh server on a free port, its data in $work/NAME.
+# start_server NAME [KEY=VALUE...]: a fresh server on a free port, its data in $work/NAME. With
+# SERVER_FD_LIMIT set, the server runs under that open-file limit (soft and hard, so it cannot raise it).
+SERVER_FD_LIMIT=""
 start_server() {
   local name=$1
   shift
   mkdir -p "$work/$name"
   : >"$work/$name.log"
-  env ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=0 ORVELLA_DATA_DIR="$work/$name" ORVELLA_ACCESS_LOG=0 "$@" \
-    "$server_bin" >"$work/$name.log" 2>&1 &
+  (
+    if [ -n "$SERVER_FD_LIMIT" ]; then ulimit -n "$SERVER_FD_LIMIT"; fi
+    exec env ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=0 ORVELLA_DATA_DIR="$work/$name" ORVELLA_ACCESS_LOG=0 "$@" \
+      "$server_bin"
+  ) >"$work/$name.log" 2>&1 &
   server_pid=$!
   port=""
   for _ in $(seq 1 300); do
@@ -428,6 +439,64 @@ bench_stream() {
   row "  fan-out last (ms)" "${STREAM_FANOUT_LAST_MS:-}" "" "" "-" ""
 }
 
+# --- open-file limit -----------------------------------------------------------------------------------
+
+# fdlimit_run NAME REOPEN: a fresh server under the limit, the flood tool against it; its figures in
+# $work/NAME.out, the log's growth in FD_LOG_GREW.
+fdlimit_run() {
+  local name=$1 reopen=$2
+  SERVER_FD_LIMIT=$FD_LIMIT start_server "$name"
+  local log_before
+  log_before=$(stat -c %s "$work/$name.log")
+  "$fdflood_bin" --port "$port" --connections "$((2 * FD_LIMIT))" --reopen "$reopen" --probes "$FD_PROBES" \
+    --server-pid "$server_pid" >"$work/$name.out" || {
+    cat "$work/$name.out" >&2
+    die "the flood benchmark failed"
+  }
+  FD_LOG_GREW=$(($(stat -c %s "$work/$name.log") - log_before))
+  stop_server
+}
+
+# fdlimit_table TITLE GOALS(0|1): the figures of the last fdlimit_run.
+fdlimit_table() {
+  local goals=$2
+  # shellcheck disable=SC2034  # FD_FAILED is set by the tool; the table shows its parts
+  local FD_CONNECTIONS FD_STILL_OPEN FD_OPENED FD_CLOSED_BY_SERVER FD_OPEN_FAILURES FD_PROBES FD_ANSWERED FD_FAILED \
+    FD_TIMED_OUT FD_DROPPED FD_REFUSED FD_P50_MS FD_P99_MS FD_MAX_MS FD_SECONDS FD_SERVER_CPU_PCT
+  # shellcheck disable=SC1090
+  . "$work/$3.out"
+  table_head "$1"
+  if [ "$goals" = 1 ]; then
+    row "probes answered 200" "$FD_ANSWERED" "$FD_PROBES sent" "$(pct "$FD_ANSWERED" "$FD_PROBES")" "100 %" \
+      "$([ "$FD_ANSWERED" -ge "$FD_PROBES" ] && echo "goal met" || echo "goal missed")"
+  else
+    row "probes answered 200" "$FD_ANSWERED" "$FD_PROBES sent" "$(pct "$FD_ANSWERED" "$FD_PROBES")" "-" ""
+  fi
+  row "  failed: timed out (5 s) / closed / refused" "$FD_TIMED_OUT / $FD_DROPPED / $FD_REFUSED" "" "" "-" ""
+  row "  latency p50 (ms)" "$FD_P50_MS" "" "" "-" ""
+  if [ "$goals" = 1 ]; then
+    row "  latency p99 (ms)" "$FD_P99_MS" "" "" "≤ 100" "$(verdict "$FD_P99_MS" "<=" 100)"
+  else
+    row "  latency p99 (ms)" "$FD_P99_MS" "" "" "-" ""
+  fi
+  row "  latency max (ms)" "$FD_MAX_MS" "" "" "-" ""
+  row "idle connections opened" "$FD_OPENED" "$FD_CONNECTIONS at once" "" "-" "$FD_OPEN_FAILURES failed to open"
+  row "  closed by the server to make room" "$FD_CLOSED_BY_SERVER" "$FD_STILL_OPEN still open" "" "-" ""
+  row "server CPU during the run (% of a core)" "$FD_SERVER_CPU_PCT" "$FD_SECONDS s" "" "-" ""
+  row "server log growth (bytes)" "$FD_LOG_GREW" "" "" "-" ""
+}
+
+bench_fdlimit() {
+  local flood=$((2 * FD_LIMIT))
+  note "fdlimit: server under ulimit -n $FD_LIMIT, $flood idle connections held, $FD_PROBES probes of /healthz"
+  fdlimit_run fdlimit-held 0
+  fdlimit_table "Open-file limit: GET /healthz after $flood idle connections against ulimit -n $FD_LIMIT" 1 fdlimit-held
+  note "fdlimit: the same, every closed idle connection opened again at once"
+  fdlimit_run fdlimit-storm 1
+  fdlimit_table "Open-file limit: GET /healthz while $flood idle connections are reopened as fast as they close" 0 \
+    fdlimit-storm
+}
+
 # --- run ------------------------------------------------------------------------------------------------
 
 echo "Orvella benchmarks ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown), $(nproc) CPUs," \
@@ -437,12 +506,14 @@ case "$part" in
   entries) bench_entries ;;
   reports) bench_reports ;;
   stream) bench_stream ;;
+  fdlimit) bench_fdlimit ;;
   zones) bench_zones ;;
   all)
     bench_core
     bench_entries
     bench_reports
     bench_stream
+    bench_fdlimit
     bench_zones
     ;;
 esac

@@ -303,7 +303,10 @@ int main(int argc, char** argv) {
   lim.rlim_cur = lim.rlim_max;
   setrlimit(RLIMIT_NOFILE, &lim);
   getrlimit(RLIMIT_NOFILE, &lim);
-  auto room = static_cast<long long>(lim.rlim_cur) - 64;
+  // The server (under the same limit) keeps max(64, 10 %) of it for itself and holds no more connections than
+  // the rest; a few more stay free for the start request.
+  auto limit = static_cast<long long>(lim.rlim_cur);
+  auto room = limit - std::max<long long>(64, limit / 10) - 8;
   if (room < r.opt.streams) {
     std::cerr << "open-file limit " << lim.rlim_cur << ": opening " << room << " streams instead of " << r.opt.streams
               << "\n";

@@ -8,6 +8,7 @@
 #include "app/application.hpp"
 #include "app/config.hpp"
 #include "app/data_dir.hpp"
+#include "app/open_files.hpp"
 #include "http/server.hpp"
 #include "util/crypto.hpp"
 #include "util/log.hpp"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     orvella::crypto::init();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     auto config = orvella::app::loadConfig();
+    std::size_t openFiles = orvella::app::raiseOpenFileLimit();
     orvella::app::Application app(config);
     if (admin) return adminCommand(app, argv[2], argv[3]);
 
@@ -66,6 +68,11 @@ int main(int argc, char** argv) {
     opt.defaultBodyLimit = config.bodyLimit;
     opt.requestTimeout = std::chrono::seconds(config.requestTimeoutSeconds);
     opt.idleTimeout = std::chrono::seconds(config.idleTimeoutSeconds);
+    opt.maxConnections = config.maxConnections ? config.maxConnections : orvella::app::connectionCapFor(openFiles);
+    if (config.maxConnections > orvella::app::connectionCapFor(openFiles))
+      orvella::log::warn("ORVELLA_MAX_CONNECTIONS " + std::to_string(config.maxConnections) +
+                         " leaves too few of the " + std::to_string(openFiles) +
+                         " open files for the database and the rest; new connections will wait when they run out");
     orvella::http::Server server(opt, app);
     std::string storage = config.databaseUrl.empty() ? "SQLite at " + config.sqlitePath() : "PostgreSQL";
     std::cout << "Orvella is running at http://" << config.address << ":" << server.port() << " (" << storage << ")"

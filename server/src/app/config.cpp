@@ -36,6 +36,7 @@ const Setting kSettings[] = {
     {"ORVELLA_IMPORT_BODY_LIMIT", "largest import body in bytes (default 12582912)"},
     {"ORVELLA_REQUEST_TIMEOUT", "seconds to receive a request and send its answer (default 30)"},
     {"ORVELLA_IDLE_TIMEOUT", "seconds an idle keep-alive connection stays open (default 60)"},
+    {"ORVELLA_MAX_CONNECTIONS", "open connections, event streams included; at the cap the longest-idle ones close (default: the open-file limit less max(64, 10 %))"},
     {"ORVELLA_TRUST_PROXY", "1: take the client address from X-Forwarded-For (default 0)"},
     {"ORVELLA_LOGIN_MAX_FAILURES_PER_ACCOUNT", "failed sign-ins per account within the window (default 10)"},
     {"ORVELLA_LOGIN_MAX_FAILURES_PER_ADDRESS", "failed sign-ins per client address within the window (default 50)"},
@@ -126,6 +127,7 @@ Config loadConfig() {
   number("ORVELLA_IMPORT_BODY_LIMIT", 1024, 1LL << 30, c.importBodyLimit);
   number("ORVELLA_REQUEST_TIMEOUT", 1, 3600, c.requestTimeoutSeconds);
   number("ORVELLA_IDLE_TIMEOUT", 1, 3600, c.idleTimeoutSeconds);
+  number("ORVELLA_MAX_CONNECTIONS", 1, 1LL << 24, c.maxConnections);
   flag("ORVELLA_TRUST_PROXY", c.trustProxy);
   number("ORVELLA_LOGIN_MAX_FAILURES_PER_ACCOUNT", 1, 1000000, c.loginMaxFailuresPerAccount);
   number("ORVELLA_LOGIN_MAX_FAILURES_PER_ADDRESS", 1, 1000000, c.loginMaxFailuresPerAddress);

@@ -23,6 +23,7 @@ struct Config {
   std::size_t importBodyLimit = 12 * 1024 * 1024;
   int requestTimeoutSeconds = 30;
   int idleTimeoutSeconds = 60;
+  std::size_t maxConnections = 0;  // 0: derived from the open-file limit
   bool trustProxy = false;
   int loginMaxFailuresPerAccount = 10;
   int loginMaxFailuresPerAddress = 50;

@@ -1,7 +1,9 @@
 #include "http/server.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "http/error.hpp"
+#include "http/transfer_coding.hpp"
 #include "util/log.hpp"
 
 namespace orvella::http {
@@ -79,7 +82,11 @@ struct Connection {
   explicit Connection(tcp::socket s) : stream(std::move(s)) {}
   beast::tcp_stream stream;
   bool busy = false;                  // touched only on the connection's strand
+  bool evicting = false;              // closed to make room for new connections; on the strand only
   std::shared_ptr<StreamSink> sink;   // set while the connection carries an event stream
+  // Since when (steady clock ticks) the connection has been waiting for its next request; 0 while a
+  // request or an event stream is in progress. Written on the strand, read by the acceptor.
+  std::atomic<std::int64_t> idleSince{0};
 };
 
 // A request the peer got wrong (worth a 400), as opposed to a socket that closed or timed out.
@@ -124,6 +131,9 @@ struct Server::Impl {
         ioc(opt.ioThreads),
         workers(static_cast<std::size_t>(opt.workerThreads)),
         acceptor(ioc),
+        acceptStrand(asio::make_strand(ioc)),
+        acceptPause(acceptStrand),
+        roomSignal(acceptStrand),
         signals(ioc, SIGINT, SIGTERM),
         shutdownTimer(ioc) {
     tcp::endpoint ep{asio::ip::make_address(opt.address), opt.port};
@@ -138,20 +148,36 @@ struct Server::Impl {
   asio::io_context ioc;
   asio::thread_pool workers;
   tcp::acceptor acceptor;
+  // The accept loop and its two timers live on this strand; other threads reach them by posting to it.
+  asio::strand<asio::io_context::executor_type> acceptStrand;
+  asio::steady_timer acceptPause;
+  asio::steady_timer roomSignal;
   asio::signal_set signals;
   asio::steady_timer shutdownTimer;
   std::atomic<bool> stopping{false};
   std::mutex mu;
   std::set<std::shared_ptr<Connection>> connections;
+  std::size_t evictionsPending = 0;  // under mu
 
   awaitable<void> listen() {
+    std::chrono::milliseconds pause{0};
     for (;;) {
+      co_await waitForRoom();
+      if (stopping) co_return;
       auto [ec, sock] = co_await acceptor.async_accept(asio::make_strand(ioc), tuple_awaitable);
       if (ec) {
         if (stopping || ec == asio::error::operation_aborted) co_return;
-        log::warn("accept failed: " + ec.message());
+        // A client that left before we took its connection says nothing about us.
+        if (ec == asio::error::connection_aborted) continue;
+        // Out of descriptors or memory, the connection stays queued and the next try fails at once; so wait,
+        // longer each time, for something to be freed instead of spinning on it.
+        pause = std::clamp(pause * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+        log::warn("accept failed: " + ec.message() + "; pausing new connections");
+        acceptPause.expires_after(pause);
+        co_await acceptPause.async_wait(tuple_awaitable);
         continue;
       }
+      pause = std::chrono::milliseconds(0);
       sock.set_option(tcp::no_delay(true), ec);
       auto conn = std::make_shared<Connection>(std::move(sock));
       {
@@ -160,6 +186,64 @@ struct Server::Impl {
       }
       asio::co_spawn(conn->stream.get_executor(), session(conn), asio::detached);
     }
+  }
+
+  // At the cap, the longest-idle keep-alive connections are asked to close: idle sockets are what a flood of
+  // connections is made of, and a client between requests simply reconnects, whereas waiting for them to
+  // time out would leave a health check or a user queued for a minute. Connections in the middle of a
+  // request and event streams are never picked; only when nothing is idle does accepting wait.
+  awaitable<void> waitForRoom() {
+    for (;;) {
+      std::vector<std::shared_ptr<Connection>> victims;
+      {
+        std::lock_guard lock(mu);
+        if (stopping || connections.size() < opt.maxConnections) co_return;
+        // A batch per scan keeps the scan's cost per accepted connection small under a flood.
+        if (evictionsPending == 0) victims = longestIdle(std::max<std::size_t>(1, opt.maxConnections / 64));
+        evictionsPending += victims.size();
+      }
+      for (auto& v : victims) asio::post(v->stream.get_executor(), [this, v] { evict(*v); });
+      // A closing connection wakes us. Nothing tells us when a busy connection turns idle, though, so with
+      // nothing to close we look again shortly.
+      roomSignal.expires_after(victims.empty() ? std::chrono::milliseconds(50) : std::chrono::milliseconds(1000));
+      co_await roomSignal.async_wait(tuple_awaitable);
+    }
+  }
+
+  // Under mu.
+  std::vector<std::shared_ptr<Connection>> longestIdle(std::size_t count) {
+    std::vector<std::pair<std::int64_t, const std::shared_ptr<Connection>*>> idle;
+    for (const auto& c : connections)
+      if (auto since = c->idleSince.load(std::memory_order_relaxed); since != 0) idle.emplace_back(since, &c);
+    count = std::min(count, idle.size());
+    std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(count), idle.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::shared_ptr<Connection>> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(*idle[i].second);
+    return out;
+  }
+
+  // On the connection's strand. A connection that started a request meanwhile is spared.
+  void evict(Connection& c) {
+    if (c.idleSince.load(std::memory_order_relaxed) == 0) {
+      settleEviction();
+      return;
+    }
+    c.evicting = true;
+    boost::system::error_code ignored;
+    c.stream.socket().cancel(ignored);
+  }
+
+  void settleEviction() {
+    {
+      std::lock_guard lock(mu);
+      --evictionsPending;
+    }
+    wakeAcceptor();
+  }
+
+  void wakeAcceptor() {
+    asio::post(acceptStrand, [this] { roomSignal.cancel(); });
   }
 
   awaitable<void> writeResponse(Connection& c, Response&& res, unsigned version, bool keepAlive, bool headOnly) {
@@ -248,15 +332,34 @@ struct Server::Impl {
       // The real limit depends on the route, known only once the header is in; until then accept any length.
       parser.body_limit(std::numeric_limits<std::uint64_t>::max());
       c.stream.expires_after(opt.idleTimeout);
+      c.idleSince.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
       auto [ec, n] = co_await bhttp::async_read_header(c.stream, buf, parser, tuple_awaitable);
+      c.idleSince.store(0, std::memory_order_relaxed);
       if (ec) {
         if (isProtocolError(ec))
           co_await writeResponse(c, errorResponse(400, "Malformed HTTP request"), 11, false, false);
         break;
       }
+      if (c.evicting) {
+        // The request was already in when the eviction came: it is served, and another connection goes.
+        c.evicting = false;
+        settleEviction();
+      }
       c.busy = true;
       auto& head = parser.get();
       unsigned version = head.version();
+      // Framing is checked before anything else reads the body: a coding we would misread turns the rest
+      // of the body into a request of its own.
+      {
+        std::vector<std::string_view> codings;
+        auto [first, last] = head.equal_range(bhttp::field::transfer_encoding);
+        for (auto f = first; f != last; ++f) codings.emplace_back(f->value().data(), f->value().size());
+        if (auto why = refuseTransferCoding(codings, head.count(bhttp::field::content_length) > 0, version)) {
+          co_await writeResponse(c, errorResponse(400, *why), version, false, false);
+          co_await drain(c);
+          break;
+        }
+      }
       std::string method(head.method_string());
       std::string_view rawTarget(head.target().data(), head.target().size());
       std::string_view pathOnly = rawTarget.substr(0, rawTarget.find('?'));
@@ -318,15 +421,23 @@ struct Server::Impl {
     boost::system::error_code ec;
     c.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     c.stream.socket().close(ec);
-    std::lock_guard lock(mu);
-    connections.erase(conn);
+    {
+      std::lock_guard lock(mu);
+      connections.erase(conn);
+      if (c.evicting) --evictionsPending;
+    }
+    wakeAcceptor();
   }
 
   void beginShutdown() {
     if (stopping.exchange(true)) return;
     log::info("shutting down");
-    boost::system::error_code ec;
-    acceptor.close(ec);
+    asio::post(acceptStrand, [this] {
+      boost::system::error_code ec;
+      acceptor.close(ec);
+      acceptPause.cancel();
+      roomSignal.cancel();
+    });
     std::vector<std::shared_ptr<Connection>> snapshot;
     {
       std::lock_guard lock(mu);
@@ -368,7 +479,7 @@ unsigned short Server::port() const { return impl_->acceptor.local_endpoint().po
 
 void Server::run() {
   auto& i = *impl_;
-  asio::co_spawn(i.ioc, i.listen(), asio::detached);
+  asio::co_spawn(i.acceptStrand, i.listen(), asio::detached);
   i.signals.async_wait([&i](boost::system::error_code ec, int) {
     if (!ec) i.beginShutdown();
   });

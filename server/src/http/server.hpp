@@ -30,6 +30,9 @@ struct ServerOptions {
   std::chrono::seconds requestTimeout{30};
   std::chrono::seconds idleTimeout{60};
   std::chrono::seconds shutdownGrace{10};
+  // Open connections, event streams included. At the cap the longest-idle keep-alive connections are closed
+  // to make room; when none is idle, accepting waits and the kernel's backlog holds the newcomers.
+  std::size_t maxConnections = 1000;
 };
 
 class Server {

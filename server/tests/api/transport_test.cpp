@@ -1,8 +1,10 @@
-// CORS, cross-site cookie writes, the static UI, sign-in throttling and shutdown.
+// CORS, cross-site cookie writes, the static UI, sign-in throttling, shutdown and request framing.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "api_fixture.hpp"
+#include "raw_socket.hpp"
 
 using namespace orvella::test;
 namespace fs = std::filesystem;
@@ -107,4 +109,67 @@ TEST(Shutdown, SigtermStopsCleanly) {
   int status = s.stop();
   EXPECT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A transfer coding we do not implement (or a second chunked) would leave the body's end unknown: the
+// body, here a whole request of its own, must never be answered as a second request.
+TEST(Framing, TransferCodingsOtherThanOneChunkedAreRefusedAndTheConnectionCloses) {
+  const std::string smuggled = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    const char* name;
+    const char* version;
+    std::string headers;
+    std::string body;
+  } cases[] = {
+      {"identity", "1.1", "Transfer-Encoding: identity\r\n", smuggled},
+      {"gzip", "1.1", "Transfer-Encoding: gzip\r\n", smuggled},
+      {"chunked then identity", "1.1", "Transfer-Encoding: chunked, identity\r\n", smuggled},
+      {"chunked twice in a list", "1.1", "Transfer-Encoding: chunked, chunked\r\n", "0\r\n\r\n" + smuggled},
+      {"gzip then chunked", "1.1", "Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n" + smuggled},
+      {"two field lines", "1.1", "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n" + smuggled},
+      {"chunked twice in two lines", "1.1", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+       "0\r\n\r\n" + smuggled},
+      {"chunked with parameters", "1.1", "Transfer-Encoding: chunked;x=1\r\n", "0\r\n\r\n" + smuggled},
+      {"empty", "1.1", "Transfer-Encoding: \r\n", smuggled},
+      {"with Content-Length after", "1.1", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", "0\r\n\r\n" + smuggled},
+      {"with Content-Length before", "1.1", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n" + smuggled},
+      {"gzip with Content-Length", "1.1", "Content-Length: 0\r\nTransfer-Encoding: gzip\r\n", smuggled},
+      {"HTTP/1.0", "1.0", "Transfer-Encoding: chunked\r\n", "0\r\n\r\n" + smuggled},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    RawSocket sock(client().port());
+    sock.send(std::string("POST /api/auth/login HTTP/") + k.version + "\r\nHost: x\r\nContent-Type: application/json\r\n" +
+              k.headers + "\r\n" + k.body);
+    auto reply = sock.readUntilClosed(std::chrono::seconds(5));
+    EXPECT_TRUE(reply.closed) << reply.bytes;
+    EXPECT_EQ(reply.bytes.rfind(std::string("HTTP/") + k.version + " 400 ", 0), 0u) << reply.bytes;
+    EXPECT_NE(reply.bytes.find("\"statusMessage\""), std::string::npos) << reply.bytes;
+    // The smuggled request was never read as one: nothing answered it.
+    EXPECT_EQ(reply.bytes.find(" 200 OK"), std::string::npos) << reply.bytes;
+  }
+  EXPECT_EQ(client().get("/healthz").status, 200);
+}
+
+TEST(Framing, OneChunkedCodingCarriesTheBodyAndKeepsTheConnection) {
+  auto a = registerAccount();
+  std::string json = R"({"email":")" + a.email + R"(","password":")" + a.password + R"("})";
+  std::string half = json.substr(0, json.size() / 2), rest = json.substr(json.size() / 2);
+  auto hex = [](std::size_t n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%zx", n);
+    return std::string(buf);
+  };
+  std::string chunked = hex(half.size()) + "\r\n" + half + "\r\n" + hex(rest.size()) + "\r\n" + rest + "\r\n0\r\n\r\n";
+  for (const char* coding : {"chunked", "  CHUNKED\t", "Chunked"}) {
+    SCOPED_TRACE(coding);
+    RawSocket sock(client().port());
+    sock.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: " +
+              std::string(coding) + "\r\n\r\n" + chunked + "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    auto reply = sock.readUntilClosed(std::chrono::seconds(5));
+    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 200 ", 0), 0u) << reply.bytes;
+    EXPECT_NE(reply.bytes.find("\"token\""), std::string::npos) << reply.bytes;
+    // The next request on the same connection is read from exactly where the body ended.
+    EXPECT_NE(reply.bytes.find("HTTP/1.1 200 ", 1), std::string::npos) << reply.bytes;
+  }
 }

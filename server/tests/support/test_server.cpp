@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ std::string freshDatabaseUrl() {
   return std::string(admin) + " dbname=" + name;
 }
 
-TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string databaseUrl) {
+TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string databaseUrl, ProcessOptions process) {
   crypto::init();
   dataDir_ = (fs::temp_directory_path() / ("orvella-test-" + crypto::randomToken(6))).string();
   fs::create_directories(dataDir_);
@@ -69,6 +70,15 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string 
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
+    if (process.captureLog) {
+      int log = open(logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (log < 0) _exit(126);
+      dup2(log, STDERR_FILENO);
+    }
+    if (process.openFileLimit > 0) {
+      rlimit lim{static_cast<rlim_t>(process.openFileLimit), static_cast<rlim_t>(process.openFileLimit)};
+      if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(126);
+    }
     for (auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
     execl(ORVELLA_SERVER_BINARY, ORVELLA_SERVER_BINARY, static_cast<char*>(nullptr));
     _exit(127);

@@ -6,10 +6,17 @@
 
 namespace orvella::test {
 
+// How the server process is started, beyond its settings.
+struct ProcessOptions {
+  long openFileLimit = 0;    // > 0: the soft and hard RLIMIT_NOFILE of the process
+  bool captureLog = false;   // its stderr (the log) goes to logPath() instead of the test's own
+};
+
 class TestServer {
  public:
   // extraEnv: further ORVELLA_* settings for this instance.
-  explicit TestServer(std::map<std::string, std::string> extraEnv = {}, std::string databaseUrl = {});
+  explicit TestServer(std::map<std::string, std::string> extraEnv = {}, std::string databaseUrl = {},
+                      ProcessOptions process = {});
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -17,6 +24,8 @@ class TestServer {
   unsigned short port() const { return port_; }
   const std::string& dataDir() const { return dataDir_; }
   const std::string& databaseUrl() const { return databaseUrl_; }
+  int pid() const { return pid_; }
+  std::string logPath() const { return dataDir_ + "/server.log"; }
   // Sends SIGTERM and waits; returns the exit status.
   int stop();
   // Runs the server binary with these arguments against the same database; returns its exit code.
