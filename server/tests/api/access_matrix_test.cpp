@@ -1,6 +1,7 @@
 // Every route of the service × every kind of caller, as docs/permissions.md has it. The service lists its
 // routes itself (`orvella-server routes`), so a route without a row here, or a row whose route is gone,
 // fails the suite.
+#include <algorithm>
 #include <sstream>
 
 #include "access_matrix_fixture.hpp"
@@ -330,7 +331,11 @@ TEST(AccessMatrix, EveryRouteHasARowAndEveryRowARoute) {
     SCOPED_TRACE(std::string(row.method) + " " + targetOf(row));
     std::string path = targetOf(row);
     for (const auto& name : placeholders(path)) path.replace(path.find("<" + name + ">"), name.size() + 2, "x");
-    EXPECT_EQ(routeTaking(routes, row.method, path), row.pattern) << "the row's call does not reach its route";
+    bool listed = std::find(routes.begin(), routes.end(), Route(row.method, row.pattern)) != routes.end();
+    EXPECT_TRUE(listed) << "the row names a route the service does not have";
+    if (listed) {
+      EXPECT_EQ(routeTaking(routes, row.method, path), row.pattern) << "the row's call does not reach its route";
+    }
     EXPECT_EQ(std::string(row.expect).size(), row.scope == Scope::workspace ? 4u : 1u);
     bool letsSomeoneIn = std::string(row.expect).find('y') != std::string::npos;
     if (std::string(row.method) == "DELETE" && letsSomeoneIn) {
