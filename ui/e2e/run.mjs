@@ -6,5 +6,6 @@ import './pdf.e2e.mjs'
 import './workspace.e2e.mjs'
 import './shortcuts.e2e.mjs'
 import './widget.e2e.mjs'
+import './narrow.e2e.mjs'
 
 await run()
