@@ -16,7 +16,8 @@
 namespace {
 
 void printHelp() {
-  std::cout << "Usage: orvella-server [--help]\n"
+  std::cout << "orvella-server " ORVELLA_VERSION "\n"
+               "Usage: orvella-server [--help]\n"
                "       orvella-server admin grant <email>     make a user an administrator\n"
                "       orvella-server admin revoke <email>    take administrator rights away\n"
                "       orvella-server routes                  list the API's routes, one METHOD PATTERN a line\n"
