@@ -92,10 +92,15 @@ std::string where(const domain::EntryFilter& f, std::vector<Value>& params) {
   return w;
 }
 
+// SQLite has one writer at a time, which already serialises every write transaction.
+std::string lockClause(Connection& c, Lock lock) {
+  return lock == Lock::forUpdate && c.engine() == Engine::postgres ? " FOR UPDATE OF e" : "";
+}
+
 }  // namespace
 
-std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id) {
-  auto r = c.queryOne(kSelect + "WHERE e.id = ?", {id});
+std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id, Lock lock) {
+  auto r = c.queryOne(kSelect + "WHERE e.id = ?" + lockClause(c, lock), {id});
   if (!r) return std::nullopt;
   std::vector<domain::TimeEntry> one{entryFromRow(*r)};
   attachTags(c, one);
@@ -103,8 +108,9 @@ std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id) {
   return std::move(one.front());
 }
 
-std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId) {
-  auto r = c.queryOne(kSelect + "WHERE e.user_id = ? AND e.end_time IS NULL", {userId});
+std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId, Lock lock) {
+  // Under a lock PostgreSQL re-checks the condition once a concurrent stop commits: the loser finds nothing.
+  auto r = c.queryOne(kSelect + "WHERE e.user_id = ? AND e.end_time IS NULL" + lockClause(c, lock), {userId});
   if (!r) return std::nullopt;
   std::vector<domain::TimeEntry> one{entryFromRow(*r)};
   attachTags(c, one);
@@ -125,6 +131,11 @@ void update(Connection& c, const domain::TimeEntry& e, std::int64_t now) {
       "UPDATE time_entries SET description = ?, project_id = ?, billable = ?, start_time = ?, end_time = ?, "
       "updated_at = ? WHERE id = ?",
       {nullable(e.description), nullable(e.projectId), boolean(e.billable), e.startMs, nullable(e.endMs), now, e.id});
+}
+
+bool finish(Connection& c, const std::string& id, std::int64_t endMs, std::int64_t now) {
+  return c.execute("UPDATE time_entries SET end_time = ?, updated_at = ? WHERE id = ? AND end_time IS NULL",
+                   {endMs, now, id}) == 1;
 }
 
 void remove(Connection& c, const std::string& id) { c.execute("DELETE FROM time_entries WHERE id = ?", {id}); }
