@@ -6,6 +6,7 @@
 
 #include "domain/errors.hpp"
 #include "domain/import_times.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/projects.hpp"
 #include "domain/resource_names.hpp"
 #include "domain/tags.hpp"
@@ -175,6 +176,8 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
       throw invalid(row + "Missing endTime; a running timer cannot be imported");
     auto end = times.read(*in.endTime);
     if (!end) throw invalid(row + "Invalid endTime");
+    requireInstantInRange(*start, row + "startTime");
+    requireInstantInRange(*end, row + "endTime");
     if (*end <= *start) throw invalid(row + "endTime must be after startTime");
     auto description = blankAsNone(in.description);
     if (description && utf8Length(*description) > kMaxDescription)

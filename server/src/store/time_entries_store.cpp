@@ -6,6 +6,7 @@
 #include <set>
 
 #include "store/links_store.hpp"
+#include "store/span_sql.hpp"
 
 namespace orvella::store::entries {
 
@@ -191,8 +192,11 @@ std::vector<std::pair<std::int64_t, std::int64_t>> dailyTotals(Connection& c, co
   }
   offset += spans.size() > 1 ? " ELSE CAST(? AS BIGINT) END" : "CAST(? AS BIGINT)";
   params.emplace_back(spans.back().offsetMs);
-  std::string sql = "SELECT (start_time + " + offset +
-                    ") / 86400000 AS day, SUM(end_time - start_time) / 1000 FROM time_entries "
+  // Whole seconds and the leftover milliseconds are summed apart: the same floor of the millisecond sum,
+  // without summing milliseconds, which long entries can overflow.
+  auto span = clampedSpanMs("");
+  std::string sql = "SELECT (start_time + " + offset + ") / 86400000 AS day, SUM(" + span + " / 1000) + SUM(" + span +
+                    " % 1000) / 1000 FROM time_entries "
                     "WHERE workspace_id = ? AND start_time >= ? AND start_time < ? AND end_time IS NOT NULL";
   params.emplace_back(workspaceId);
   params.emplace_back(spans.front().fromMs);
