@@ -74,11 +74,12 @@ TimeEntry TimeEntryService::start(const WorkspaceAccess& access, const EntryFiel
 
 TimeEntry TimeEntryService::stop(const std::string& userId) {
   auto stopped = db_.write([&](store::Connection& c) {
-    auto e = store::entries::runningOf(c, userId);
+    auto e = store::entries::runningOf(c, userId, store::entries::Lock::forUpdate);
     if (!e) throw notFound("No timer is running");
     auto now = nowMs();
     e->endMs = std::max(now, e->startMs);
-    store::entries::update(c, *e, now);
+    // Only the end is written: the other fields are whatever the latest edit left.
+    if (!store::entries::finish(c, e->id, *e->endMs, now)) throw notFound("No timer is running");
     return *e;
   });
   events_.publish(userId, "stopped");
@@ -112,7 +113,8 @@ TimeEntry TimeEntryService::create(const WorkspaceAccess& access, const EntryFie
 
 TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields) {
   auto updated = db_.write([&](store::Connection& c) {
-    auto e = store::entries::byId(c, id);
+    // Locked, so that a stop committing meanwhile is seen here and its end is not written back as none.
+    auto e = store::entries::byId(c, id, store::entries::Lock::forUpdate);
     if (!e || e->workspaceId != access.workspaceId) throw notFound("Time entry not found");
     bool own = e->userId == access.userId;
     if (own ? !access.can(Action::trackTime) : !access.can(Action::editOthersEntries)) {
@@ -135,7 +137,7 @@ TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::str
 
 void TimeEntryService::remove(const WorkspaceAccess& access, const std::string& id) {
   auto [owner, wasRunning] = db_.write([&](store::Connection& c) {
-    auto e = store::entries::byId(c, id);
+    auto e = store::entries::byId(c, id, store::entries::Lock::forUpdate);
     if (!e || e->workspaceId != access.workspaceId) throw notFound("Time entry not found");
     bool own = e->userId == access.userId;
     if (own ? !access.can(Action::trackTime) : !access.can(Action::editOthersEntries)) {
