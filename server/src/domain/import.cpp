@@ -285,7 +285,7 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
   });
   // Links wait for their first push: pushing hours to trackers runs apart from saving entries.
   result.linksPushed = 0;
-  if (result.created > 0) events_.publish(access.userId, "created");
+  if (result.created > 0) events_.publish(access.userId, TimerEvent::created);
   return result;
 }
 

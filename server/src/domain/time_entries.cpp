@@ -63,7 +63,7 @@ TimeEntry TimeEntryService::start(const WorkspaceAccess& access, const EntryFiel
       if (fields.tagIds) store::entries::replaceTags(c, e.id, *fields.tagIds);
       return *store::entries::byId(c, e.id);
     });
-    events_.publish(access.userId, "started");
+    events_.publish(access.userId, TimerEvent::started);
     return started;
   } catch (const store::DbError& err) {
     // Two devices starting at the same moment: the unique index on running entries lets one through.
@@ -82,7 +82,7 @@ TimeEntry TimeEntryService::stop(const std::string& userId) {
     if (!store::entries::finish(c, e->id, *e->endMs, now)) throw notFound("No timer is running");
     return *e;
   });
-  events_.publish(userId, "stopped");
+  events_.publish(userId, TimerEvent::stopped);
   return stopped;
 }
 
@@ -107,7 +107,7 @@ TimeEntry TimeEntryService::create(const WorkspaceAccess& access, const EntryFie
     return *store::entries::byId(c, e.id);
   });
   // "synced" is what readers take as "entry lists changed".
-  events_.publish(access.userId, "synced");
+  events_.publish(access.userId, TimerEvent::synced);
   return created;
 }
 
@@ -131,7 +131,7 @@ TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::str
     if (fields.tagIds) store::entries::replaceTags(c, e->id, *fields.tagIds);
     return *store::entries::byId(c, e->id);
   });
-  events_.publish(updated.userId, updated.running() ? "updated" : "synced");
+  events_.publish(updated.userId, updated.running() ? TimerEvent::updated : TimerEvent::synced);
   return updated;
 }
 
@@ -147,7 +147,7 @@ void TimeEntryService::remove(const WorkspaceAccess& access, const std::string& 
     store::entries::remove(c, id);
     return std::make_pair(e->userId, e->running());
   });
-  events_.publish(owner, wasRunning ? "discarded" : "synced");
+  events_.publish(owner, wasRunning ? TimerEvent::discarded : TimerEvent::synced);
 }
 
 std::optional<std::string> TimeEntryService::whoseEntries(const WorkspaceAccess& access,
