@@ -57,7 +57,11 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string 
           {"ORVELLA_DB_POOL_SIZE", "4"}};
   if (!databaseUrl_.empty()) env_["ORVELLA_DATABASE_URL"] = databaseUrl_;
   for (auto& [k, v] : extraEnv) env_[k] = v;
+  start();
+}
 
+void TestServer::start() {
+  port_ = 0;
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -104,11 +108,24 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string 
 
 int TestServer::stop() {
   if (pid_ <= 0) return 0;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
   return status;
+}
+
+void TestServer::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+void TestServer::restart() {
+  if (pid_ > 0) throw std::logic_error("restart() needs the server stopped or killed first");
+  start();
 }
 
 int TestServer::runCommand(const std::string& args) const {

@@ -19,10 +19,15 @@ class TestServer {
   const std::string& databaseUrl() const { return databaseUrl_; }
   // Sends SIGTERM and waits; returns the exit status.
   int stop();
+  // Sends SIGKILL and waits: the process dies at once, mid-write if it was writing.
+  void kill();
+  // Starts the server again on the same data folder and database (a new port); the old process must be gone.
+  void restart();
   // Runs the server binary with these arguments against the same database; returns its exit code.
   int runCommand(const std::string& args) const;
 
  private:
+  void start();
   int pid_ = -1;
   unsigned short port_ = 0;
   std::string dataDir_;
