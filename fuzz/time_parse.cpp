@@ -31,8 +31,6 @@ using Millis = std::chrono::time_point<std::chrono::system_clock, std::chrono::m
 
 // The local day of an instant starts at or before it, and that start lies on the same day.
 void checkDay(const domain::TimeZone& zone, std::int64_t ms) {
-  // Known and reported: dateOf rounds a fraction of a second before 1970 up, to the next day at midnight.
-  if (ms < 0 && ms % 1000 != 0) return;
   auto day = zone.dateOf(ms);
   auto start = zone.startOfDay(day);
   check(start <= ms, "a day starts before its instants");
@@ -66,9 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (nl == std::string_view::npos) return 0;
   std::string_view name = input.substr(0, nl), text = input.substr(nl + 1);
 
-  // Known and reported: cctz takes "libc:localtime" as the server's own zone through the C library, whose
-  // days do not even agree with themselves far in the past; the zone list will soon keep such names out.
-  if (name.starts_with("libc:")) return 0;
   auto zone = domain::TimeZone::named(name);
   check(zone.name() == name || zone.name() == "UTC", "a zone keeps its name or is UTC");
   if (text.size() >= 8) {
