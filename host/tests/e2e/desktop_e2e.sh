@@ -133,6 +133,8 @@ widget_red() {
 widget=""
 for _ in $(seq 40); do widget=$(widget_window) && break; sleep 0.5; done
 [ -n "$widget" ] || fail "the widget window is not shown at start"
+# The window manager may map it first and move it a moment later.
+for _ in $(seq 20); do xdotool getwindowgeometry "$widget" | grep -q "Position: 20,20" && break; sleep 0.25; done
 xdotool getwindowgeometry "$widget" | grep -q "Position: 20,20" ||
   fail "widget not at 20,20: $(xdotool getwindowgeometry "$widget" | tr -s '\n ' ' ')"
 [ "$(widget_red)" -eq 0 ] || fail "the widget shows a stop button with no timer running"
