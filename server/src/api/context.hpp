@@ -4,26 +4,28 @@
 #include <optional>
 #include <string>
 
-#include "app/config.hpp"
+#include "api/settings.hpp"
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
-#include "domain/time_zone.hpp"
+#include "domain/mailer.hpp"
+#include "domain/pdf_renderer.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/message.hpp"
-#include "mail/mailer.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::api {
 
 struct Services {
-  const app::Config& config;
+  const Settings& settings;
   store::Database& db;  // route files build their own domain services on it
   domain::AuthService& auth;
   domain::WorkspaceService& workspaces;
   domain::FeatureFlags& flags;
   domain::TimerEvents& timerEvents;  // one per process: every stream of this instance hangs on it
-  mail::Mailer& mailer;
+  domain::Mailer& mailer;
+  domain::PdfRenderer& pdfRenderer;
 };
 
 inline constexpr const char* kSessionCookie = "orvella_session";
@@ -45,13 +47,13 @@ domain::WorkspaceAccess requireWorkspace(const http::Request& req, Services& s, 
                                          domain::Action action);
 
 domain::TimeZone requestTimeZone(const http::Request& req);
-std::string clientAddress(const http::Request& req, const app::Config& config);
+std::string clientAddress(const http::Request& req, const Settings& settings);
 
 // Whether an Origin header value may call us with credentials.
-bool originAllowed(std::string_view origin, const http::Request& req, const app::Config& config);
+bool originAllowed(std::string_view origin, const http::Request& req, const Settings& settings);
 
 http::Response jsonResponse(const boost::json::value& v, int status = 200);
-std::string sessionCookie(const std::string& token, const app::Config& config);
-std::string clearedSessionCookie(const app::Config& config);
+std::string sessionCookie(const std::string& token, const Settings& settings);
+std::string clearedSessionCookie(const Settings& settings);
 
 }  // namespace orvella::api

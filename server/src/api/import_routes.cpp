@@ -163,7 +163,7 @@ void addImportRoutes(http::Router& r, Services& s) {
                                          {"linksCreated", result.linksCreated},
                                          {"linksPushed", result.linksPushed}});
       },
-      http::RouteOptions{s.config.importBodyLimit});
+      http::RouteOptions{s.settings.importBodyLimit});
 }
 
 }  // namespace orvella::api

@@ -26,7 +26,7 @@ boost::json::object invitee(const domain::Invitation& i) {
 
 void addInvitationRoutes(http::Router& r, Services& s) {
   auto invitations = std::make_shared<domain::InvitationService>(
-      s.db, s.mailer, domain::InvitationOptions{7LL * 24 * 3600 * 1000, s.config.publicUrl});
+      s.db, s.mailer, domain::InvitationOptions{7LL * 24 * 3600 * 1000, s.settings.publicUrl});
 
   r.add("GET", "/api/workspaces/:id/invitations", [&s, invitations](http::Request& req) {
     auto caller = requireCaller(req, s);

@@ -6,7 +6,7 @@
 namespace orvella::api {
 
 void addUpdateRoutes(http::Router& r, Services& s) {
-  auto catalogue = std::make_shared<domain::ReleaseCatalogue>(s.config.releasesDir);
+  auto catalogue = std::make_shared<domain::ReleaseCatalogue>(s.settings.releasesDir);
 
   // No session: the desktop updater asks before anyone has signed in.
   r.add("GET", "/api/updates/latest.json", [catalogue](http::Request&) {

@@ -1,11 +1,14 @@
 #include "app/application.hpp"
 
+#include <chrono>
 #include <filesystem>
 
 #include "api/routes.hpp"
 #include "app/data_dir.hpp"
 #include "domain/errors.hpp"
 #include "http/error.hpp"
+#include "mail/mailer.hpp"
+#include "pdf/chromium_pdf_renderer.hpp"
 #include "util/log.hpp"
 
 namespace orvella::app {
@@ -45,6 +48,16 @@ domain::AuthOptions authOptions(const Config& c) {
   return o;
 }
 
+api::Settings apiSettings(const Config& c) {
+  api::Settings s;
+  s.publicUrl = c.publicUrl;
+  s.corsOrigins = c.corsOrigins;
+  s.trustProxy = c.trustProxy;
+  s.importBodyLimit = c.importBodyLimit;
+  s.releasesDir = c.releasesDir;
+  return s;
+}
+
 }  // namespace
 
 Application::Application(Config config)
@@ -52,6 +65,8 @@ Application::Application(Config config)
       db_(openStore(config_)),
       mailer_(mail::makeMailer({config_.outboxDir(), config_.smtpUrl, config_.smtpUser, config_.smtpPassword,
                                 config_.mailFrom})),
+      pdfRenderer_(std::make_unique<pdf::ChromiumPdfRenderer>(
+          pdf::PdfRendererOptions{config_.chromium, std::chrono::seconds(config_.pdfTimeoutSeconds)})),
       limiter_(domain::LoginLimits{config_.loginMaxFailuresPerAccount, config_.loginMaxFailuresPerAddress,
                                    config_.loginWindowSeconds * 1000LL}),
       hasher_(domain::HashLimits{config_.passwordHashesAtOnce}),
@@ -59,7 +74,8 @@ Application::Application(Config config)
       workspaces_(*db_),
       flags_(*db_),
       timerEvents_(*db_),
-      services_{config_, *db_, auth_, workspaces_, flags_, timerEvents_, *mailer_} {
+      apiSettings_(apiSettings(config_)),
+      services_{apiSettings_, *db_, auth_, workspaces_, flags_, timerEvents_, *mailer_, *pdfRenderer_} {
   flags_.registerDefinitions();
   api::addHealthRoutes(router_, services_);
   api::addAuthRoutes(router_, services_);
