@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The UI's part of `make test`: unit tests (Vitest), then the end-to-end suite in headless Chromium
-# against a real orvella-server with a fresh SQLite database. Expects ui/dist to be built.
+# The UI's part of `make test`: type check (vue-tsc), lint (ESLint), unit tests (Vitest), then the end-to-end
+# suite in headless Chromium against a real orvella-server with a fresh SQLite database. Expects ui/dist to be built.
 # Environment: ORVELLA_SERVER (binary, default build/test/server/orvella-server), UI_E2E_FILTER (substring).
 #
 # No result may depend on when the suite runs: the unit tests run in a fixed zone, and every end-to-end
@@ -10,13 +10,19 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/ui"
-[ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
+# A checkout whose lock file moved on (a new dev tool such as the linter) reinstalls, as the build script does.
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
 [ -f dist/index.html ] || "$root/scripts/ui-build.sh"
 
 export ORVELLA_E2E_TZ=Europe/Prague
 
 echo "== UI type check"
 npx vue-tsc --noEmit -p tsconfig.json
+
+echo "== UI lint"
+npx eslint --max-warnings=0 .
 
 echo "== UI unit tests"
 TZ=$ORVELLA_E2E_TZ NO_COLOR=1 npx vitest run --reporter=dot

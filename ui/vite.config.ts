@@ -1,4 +1,5 @@
 import { execSync } from 'node:child_process'
+import { readFileSync } from 'node:fs'
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import ui from '@nuxt/ui/vite'
@@ -15,7 +16,8 @@ function gitCommit(): string {
 // Public runtime settings are baked in at build time; nothing is read from the network at start.
 const runtimeConfig = {
   apiBase: process.env.ORVELLA_API_BASE ?? '',
-  appVersion: '0.2.7',
+  // The one version of the whole product, also read by the service's and the desktop app's build.
+  appVersion: readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim(),
   gitCommit: gitCommit(),
   analyticsId: process.env.ORVELLA_ANALYTICS_ID ?? '',
 }

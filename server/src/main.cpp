@@ -16,9 +16,11 @@
 namespace {
 
 void printHelp() {
-  std::cout << "Usage: orvella-server [--help]\n"
+  std::cout << "orvella-server " ORVELLA_VERSION "\n"
+               "Usage: orvella-server [--help]\n"
                "       orvella-server admin grant <email>     make a user an administrator\n"
                "       orvella-server admin revoke <email>    take administrator rights away\n"
+               "       orvella-server routes                  list the API's routes, one METHOD PATTERN a line\n"
                "\n"
                "Runs the Orvella service: the JSON API under /api/, the timer event stream and the web UI.\n"
                "Settings come from the environment:\n\n"
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   bool admin = argc > 1 && std::strcmp(argv[1], "admin") == 0;
-  if (argc > 1 && !(admin && argc == 4)) {
+  bool routes = argc == 2 && std::strcmp(argv[1], "routes") == 0;
+  if (argc > 1 && !(admin && argc == 4) && !routes) {
     std::cerr << "unexpected arguments; see orvella-server --help\n";
     return 2;
   }
@@ -59,6 +62,10 @@ int main(int argc, char** argv) {
     std::size_t openFiles = orvella::app::raiseOpenFileLimit();
     orvella::app::Application app(config);
     if (admin) return adminCommand(app, argv[2], argv[3]);
+    if (routes) {
+      for (const auto& [method, pattern] : app.router().list()) std::cout << method << " " << pattern << "\n";
+      return 0;
+    }
 
     orvella::http::ServerOptions opt;
     opt.address = config.address;

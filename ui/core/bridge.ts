@@ -28,7 +28,7 @@ export function isDesktopHost(): boolean {
 export async function invoke<C extends HostCommand>(command: C, ...args: InvokeArgs<C>): Promise<HostReply<C> | null> {
   const host = shim()
   if (!host) return null
-  return (await host.invoke(command, (args[0] ?? {}) as Record<string, unknown>)) as HostReply<C>
+  return (await host.invoke(command, args[0] ?? {})) as HostReply<C>
 }
 
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {

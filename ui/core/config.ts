@@ -9,7 +9,7 @@ export interface RuntimeConfig {
 export const runtimeConfig: RuntimeConfig = Object.freeze(
   typeof __ORVELLA_CONFIG__ !== 'undefined'
     ? { ...__ORVELLA_CONFIG__ }
-    : { apiBase: '', appVersion: '0.2.7', gitCommit: 'unknown', analyticsId: '' },
+    : { apiBase: '', appVersion: 'unknown', gitCommit: 'unknown', analyticsId: '' },
 )
 
 export const PRODUCT_NAME = 'Orvella'

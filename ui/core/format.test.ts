@@ -35,9 +35,19 @@ describe('parseTimeInput', () => {
 
 describe('parseDurationInput', () => {
   it.each([
+    // clock and digit texts
     ['1:30', 5400], ['1:30:15', 5415], ['130', 90], ['90', null], ['0', 0], ['1234567', null],
-    ['013000', 5400], ['1:60', null], ['', null], ['abc', null], ['10:00:00', 36000],
-  ])('%s → %s', (text, result) => expect(parseDurationInput(text)).toBe(result))
+    ['013000', 5400], ['1:60', null], ['', null], ['10:00:00', 36000], [' 1:30 ', 5400], ['1:30:60', null],
+    ['2', 2], ['1.30.00', 5400], ['123:00', 4980],
+    // texts with units
+    ['2h', 7200], ['1h 30m', 5400], ['1h30m', 5400], ['90m', 5400], ['45s', 45], ['1.5h', 5400], ['0.5h', 1800],
+    ['2 h', 7200], ['1H 5M', 3900], ['1h 2m 3s', 3723], ['1h5s', 3605], ['1,5h', 5400], ['.5h', 1800],
+    ['1 hr 30 min', 5400], ['2 hours', 7200], ['1 minute', 60], ['10 secs', 10], ['100h', 360000],
+    ['0h', 0], ['1.0001s', 1], ['0.01h', 36],
+    // texts with letters that are not durations
+    ['2x', null], ['abc', null], ['1h 2h', null], ['-1h', null], ['1.5.2h', null], ['h', null], ['1h m', null],
+    ['30m 1h', null], ['1h 30', null], ['1:30h', null], ['1ms', null], ['1d', null], ['1h, 30m', null], ['1.h', null],
+  ])('%j → %s', (text, result) => expect(parseDurationInput(text)).toBe(result))
 })
 
 describe('isLightColor', () => {

@@ -90,8 +90,34 @@ export function parseTimeInput(text: string): string | null {
   return `${pad(h)}:${pad(m)}`
 }
 
+// A number followed by its unit, as people write durations: "2h", "1h 30m", "1h30m", "90m", "45s",
+// "1.5h", "1,5 h", "1 hr 5 min", any case. The parts come in the order hours, minutes, seconds, each
+// at most once, with or without spaces; a part may have a decimal fraction and the total is rounded to
+// whole seconds. A part's number is not limited by the next unit ("90m" is 5400). Once a text has a
+// letter, every number must carry a unit: "1h 30", "1:30h", "30m 1h", "1h 2h", "-1h", "1.5.2h", "2x"
+// and a unit without a number are refused rather than read some other way, so that the field restores
+// instead of saving a guess.
+const NUMBER = String.raw`(\d+(?:[.,]\d+)?|[.,]\d+)`
+const UNIT_DURATION = new RegExp(
+  String.raw`^(?:${NUMBER}\s*(?:h|hrs?|hours?))?\s*(?:${NUMBER}\s*(?:m|mins?|minutes?))?\s*(?:${NUMBER}\s*(?:s|secs?|seconds?))?$`,
+  'i',
+)
+
+function parseUnitDuration(text: string): number | null {
+  const match = UNIT_DURATION.exec(text)
+  if (!match || match.slice(1).every((part) => part === undefined)) return null
+  const [h = 0, m = 0, s = 0] = match.slice(1).map((part) => (part === undefined ? 0 : Number(part.replace(',', '.'))))
+  return Math.round(h * 3600 + m * 60 + s)
+}
+
+/**
+ * Seconds of a typed duration, or null. Texts without letters follow the clock and digit rules:
+ * "1:30" and "1:30:15" are hours, minutes and seconds; otherwise up to six digits are read as HHMMSS
+ * ("130" is 90, "90" is nothing). Texts with letters are read by their units (see above).
+ */
 export function parseDurationInput(text: string): number | null {
   const t = (text ?? '').trim()
+  if (/\p{L}/u.test(t)) return parseUnitDuration(t)
   const clock = /^(\d{1,2}):(\d{2})(?::(\d{2}))?$/.exec(t)
   let h: number
   let m: number

@@ -7,6 +7,6 @@ export function isValidEmail(text: string): boolean {
 
 /** A `redirect` query value that stays inside this app (a path, not another site). */
 export function safeRedirect(value: unknown): string {
-  const v = Array.isArray(value) ? value[0] : value
+  const v: unknown = Array.isArray(value) ? value[0] : value
   return typeof v === 'string' && v.startsWith('/') && !v.startsWith('//') ? v : '/'
 }

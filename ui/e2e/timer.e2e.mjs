@@ -49,7 +49,7 @@ test('timer: start with project and tags, stop, edit the duration, continue, del
   const duration = row.getByTestId('entry-duration')
   const before = await duration.inputValue()
   expect(/^00:00:0[1-9]$/.test(before), `a short duration was recorded, got ${before}`)
-  expect((await textOf(page.getByTestId('day-total').first())) === before, 'the day total equals the entry')
+  await waitFor(async () => (await textOf(page.getByTestId('day-total').first())) === before, 'the day total equals the entry')
 
   // an end before the start is refused and the field restored: a minute before the start on the
   // start's own day, whatever time of day the flow runs at

@@ -9,7 +9,7 @@ export function useEntryOptions() {
   const tags = useTagStore()
   const projectOptions = computed(() => [
     { label: 'No project', value: null as string | null },
-    ...projects.projects.map((p) => ({ label: p.name, value: p.id as string | null })),
+    ...projects.projects.map((p) => ({ label: p.name, value: p.id })),
   ])
   const tagOptions = computed(() => tags.tags.map((t) => ({ label: t.name, value: t.id })))
   const projectColor = (id: string | null | undefined, fallback = MUTED_COLOR) =>

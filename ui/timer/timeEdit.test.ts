@@ -11,6 +11,10 @@ describe('duration edit', () => {
     ['0', t(10, 10), t(10, 11), 3600, null],
     ['90', t(10, 10), t(10, 11), 3600, null],
     ['abc', t(10, 10), t(10, 11), 3600, null],
+    ['2h', t(10, 10, 0, 20), t(10, 11, 0, 20), 3600, { save: { startTime: t(10, 10, 0, 20), endTime: t(10, 12, 0, 20) } }],
+    ['60m', t(10, 10), t(10, 11), 3600, 'normalise'],
+    ['0h', t(10, 10), t(10, 11), 3600, null],
+    ['2x', t(10, 10), t(10, 11), 3600, null],
   ])('%s', (text, start, _end, duration, outcome) => expect(durationEdit(text, start, duration)).toEqual(outcome))
 })
 

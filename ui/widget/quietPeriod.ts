@@ -67,10 +67,10 @@ export function createWidgetFields(clock: () => number = Date.now) {
   return {
     fields,
     /** A local edit: broadcasts leave the editable fields alone for the next half second. */
-    markEdit() {
+    markEdit: () => {
       fields.quietUntil = quietAfterEdit(clock())
     },
-    receive(state: TimerState, focus: FieldFocus) {
+    receive: (state: TimerState, focus: FieldFocus) => {
       Object.assign(fields, applyTimerState(fields, state, clock(), focus))
     },
   }

@@ -14,7 +14,7 @@ beforeEach(() => {
   requests = []
   replies = []
   vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
-    requests.push({ method: init.method ?? 'GET', url, body: init.body ? JSON.parse(init.body as string) : undefined })
+    requests.push({ method: init.method ?? 'GET', url, body: init.body ? (JSON.parse(init.body as string) as Record<string, unknown>) : undefined })
     const r = replies.shift() ?? { status: 200, body: null }
     if (r.wait) await r.wait
     return new Response(r.body === undefined ? null : JSON.stringify(r.body), { status: r.status, headers: { 'content-type': 'application/json' } })

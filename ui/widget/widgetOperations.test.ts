@@ -1,5 +1,4 @@
 import { guardRedirect } from '../core/guard'
-import type { User } from '../core/records'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { isWidgetWindow, resetWidgetPlatformForTests, widgetSupported } from './platform'
 import {
@@ -46,7 +45,7 @@ function fakeHost(opts: { windows?: string[]; platform?: string; failing?: Set<s
     calls, emitted, settings,
     dispatch: (event: string, payload: unknown = null) => handlers.get(event)?.forEach((h) => h(payload)),
     listening: () => [...handlers.values()].reduce((n, s) => n + s.size, 0),
-    windowCalls: () => calls.filter(([c]) => c === 'window_show' || c === 'window_hide').map(([c, a]) => `${c}:${a.label}`),
+    windowCalls: () => calls.filter(([c]) => c === 'window_show' || c === 'window_hide').map(([c, a]) => `${c}:${String(a.label)}`),
   }
 }
 
@@ -142,6 +141,6 @@ describe('broadcasts and platform', () => {
 
 describe('the widget route', () => {
   it.each([[null], [{ id: 'u1', email: 'a@b.c', name: 'A' }]])('is never redirected (user %o)', (user) =>
-    expect(guardRedirect('/widget', user as User | null)).toBeNull(),
+    expect(guardRedirect('/widget', user)).toBeNull(),
   )
 })

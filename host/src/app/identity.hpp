@@ -4,7 +4,7 @@
 namespace orvella::host {
 
 inline constexpr const char* kProductName = "Orvella";
-inline constexpr const char* kVersion = "0.2.7";
+inline constexpr const char* kVersion = ORVELLA_VERSION;  // from the top-level VERSION file
 inline constexpr const char* kAppId = "com.ardentwerk.orvella";
 inline constexpr const char* kDescription = "Time tracker app with projects, tags, and reports";
 

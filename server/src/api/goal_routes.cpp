@@ -48,7 +48,7 @@ void addGoalRoutes(http::Router& r, Services& s) {
   });
 
   r.add("DELETE", "/api/goals/:id", [&s, goals](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
+    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::trackTime);
     goals->remove(access, req.param("id"));
     return jsonResponse(boost::json::object{{"ok", true}});
   });

@@ -31,6 +31,7 @@ class Application final : public http::Application {
 
   const Config& config() const { return config_; }
   domain::AuthService& auth() { return auth_; }
+  const http::Router& router() const { return router_; }
 
  private:
   http::Response route(http::Request& req);

@@ -50,7 +50,8 @@ Goal GoalService::save(const WorkspaceAccess& access, const NewGoal& goal) {
 }
 
 void GoalService::remove(const WorkspaceAccess& access, const std::string& goalId) {
-  if (!access.can(Action::readWorkspace)) throw forbidden("You may not see this workspace");
+  // A member demoted to viewer keeps their goals; like setting one, taking one away is tracking work.
+  if (!access.can(Action::trackTime)) throw forbidden("Viewers cannot change goals");
   db_.write([&](store::Connection& c) {
     if (!store::goals::remove(c, access.workspaceId, access.userId, goalId)) throw notFound("Goal not found");
   });

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/message.hpp"
@@ -26,6 +27,10 @@ class Router {
 
   // Body limit of the route that will take this request (0 when unknown); read before the body arrives.
   std::size_t bodyLimitFor(std::string_view method, std::string_view path) const;
+
+  // Every route as method and pattern, in the order added; for `orvella-server routes` and the tests that
+  // must know every route there is.
+  std::vector<std::pair<std::string, std::string>> list() const;
 
  private:
   struct Route {

@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -316,6 +317,98 @@ struct Server::Impl {
     }
   }
 
+  // One request read off the connection: the request itself, or an answer to give before closing (a
+  // malformed, refused or too large request), or neither when the peer left or went quiet.
+  struct Incoming {
+    std::optional<bhttp::request<bhttp::string_body>> request;
+    std::optional<Response> refusal;
+    unsigned version = 11;
+    bool drainAfter = false;  // the peer may still be sending a body we will not read
+  };
+
+  static Response tooLarge(std::size_t limit) {
+    return errorResponse(413, "Request body is too large (limit " + std::to_string(limit) + " bytes)");
+  }
+
+  // Reads the header while the connection counts as idle, checks the framing and the route's body limit,
+  // answers 100-continue, then reads the body.
+  awaitable<Incoming> readRequest(Connection& c, beast::flat_buffer& buf) {
+    Incoming in;
+    bhttp::request_parser<bhttp::string_body> parser;
+    parser.header_limit(16 * 1024);
+    // The real limit depends on the route, known only once the header is in; until then accept any length.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    c.stream.expires_after(opt.idleTimeout);
+    c.idleSince.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    auto [ec, n] = co_await bhttp::async_read_header(c.stream, buf, parser, tuple_awaitable);
+    c.idleSince.store(0, std::memory_order_relaxed);
+    if (ec) {
+      if (isProtocolError(ec)) in.refusal = errorResponse(400, "Malformed HTTP request");
+      co_return in;
+    }
+    if (c.evicting) {
+      // The request was already in when the eviction came: it is served, and another connection goes.
+      c.evicting = false;
+      settleEviction();
+    }
+    c.busy = true;
+    auto& head = parser.get();
+    in.version = head.version();
+    // Framing is checked before anything else reads the body: a coding we would misread turns the rest
+    // of the body into a request of its own.
+    {
+      std::vector<std::string_view> codings;
+      auto [first, last] = head.equal_range(bhttp::field::transfer_encoding);
+      for (auto f = first; f != last; ++f) codings.emplace_back(f->value().data(), f->value().size());
+      if (auto why = refuseTransferCoding(codings, head.count(bhttp::field::content_length) > 0, in.version)) {
+        in.refusal = errorResponse(400, *why);
+        in.drainAfter = true;
+        co_return in;
+      }
+    }
+    std::string method(head.method_string());
+    std::string_view rawTarget(head.target().data(), head.target().size());
+    std::string_view pathOnly = rawTarget.substr(0, rawTarget.find('?'));
+    std::size_t limit = app.bodyLimit(method, pathOnly);
+    if (limit == 0) limit = opt.defaultBodyLimit;
+    if (auto len = parser.content_length(); len && *len > limit) {
+      in.refusal = tooLarge(limit);
+      in.drainAfter = true;
+      co_return in;
+    }
+    parser.body_limit(limit);
+    c.stream.expires_after(opt.requestTimeout);
+    if (auto expect = head[bhttp::field::expect]; beast::iequals(expect, "100-continue")) {
+      bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, in.version};
+      co_await bhttp::async_write(c.stream, cont, tuple_awaitable);
+    }
+    if (!parser.is_done()) {
+      auto [rec, rn] = co_await bhttp::async_read(c.stream, buf, parser, tuple_awaitable);
+      if (rec == bhttp::error::body_limit) {
+        in.refusal = tooLarge(limit);
+        in.drainAfter = true;
+        co_return in;
+      }
+      if (rec) {
+        if (rec == beast::error::timeout) in.refusal = errorResponse(408, "Request timed out");
+        else if (isProtocolError(rec)) in.refusal = errorResponse(400, "Malformed HTTP request");
+        co_return in;
+      }
+    }
+    in.request = parser.release();
+    co_return in;
+  }
+
+  // Runs the handler: inline when the route is marked cheap, otherwise on the worker pool so a slow query
+  // never stalls the network threads.
+  awaitable<Response> dispatch(Request& req) {
+    if (app.runsInline(req.method, req.path)) co_return app.handle(req);
+    co_return co_await asio::co_spawn(
+        workers, [&]() -> awaitable<Response> { co_return app.handle(req); }, asio::use_awaitable);
+  }
+
+  // read → dispatch → write, until the peer or the service ends the connection; an event stream takes
+  // the connection over for good.
   awaitable<void> session(std::shared_ptr<Connection> conn) {
     Connection& c = *conn;
     beast::flat_buffer buf;
@@ -325,88 +418,24 @@ struct Server::Impl {
       auto ep = c.stream.socket().remote_endpoint(ec);
       if (!ec) remote = ep.address().to_string();
     }
-    for (;;) {
-      if (stopping) break;
-      bhttp::request_parser<bhttp::string_body> parser;
-      parser.header_limit(16 * 1024);
-      // The real limit depends on the route, known only once the header is in; until then accept any length.
-      parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-      c.stream.expires_after(opt.idleTimeout);
-      c.idleSince.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-      auto [ec, n] = co_await bhttp::async_read_header(c.stream, buf, parser, tuple_awaitable);
-      c.idleSince.store(0, std::memory_order_relaxed);
-      if (ec) {
-        if (isProtocolError(ec))
-          co_await writeResponse(c, errorResponse(400, "Malformed HTTP request"), 11, false, false);
+    while (!stopping) {
+      auto in = co_await readRequest(c, buf);
+      if (in.refusal) {
+        co_await writeResponse(c, std::move(*in.refusal), in.version, false, false);
+        if (in.drainAfter) co_await drain(c);
         break;
       }
-      if (c.evicting) {
-        // The request was already in when the eviction came: it is served, and another connection goes.
-        c.evicting = false;
-        settleEviction();
-      }
-      c.busy = true;
-      auto& head = parser.get();
-      unsigned version = head.version();
-      // Framing is checked before anything else reads the body: a coding we would misread turns the rest
-      // of the body into a request of its own.
-      {
-        std::vector<std::string_view> codings;
-        auto [first, last] = head.equal_range(bhttp::field::transfer_encoding);
-        for (auto f = first; f != last; ++f) codings.emplace_back(f->value().data(), f->value().size());
-        if (auto why = refuseTransferCoding(codings, head.count(bhttp::field::content_length) > 0, version)) {
-          co_await writeResponse(c, errorResponse(400, *why), version, false, false);
-          co_await drain(c);
-          break;
-        }
-      }
-      std::string method(head.method_string());
-      std::string_view rawTarget(head.target().data(), head.target().size());
-      std::string_view pathOnly = rawTarget.substr(0, rawTarget.find('?'));
-      std::size_t limit = app.bodyLimit(method, pathOnly);
-      if (limit == 0) limit = opt.defaultBodyLimit;
-      if (auto len = parser.content_length(); len && *len > limit) {
-        co_await writeResponse(c, errorResponse(413, "Request body is too large (limit " + std::to_string(limit) + " bytes)"),
-                               version, false, false);
-        co_await drain(c);
-        break;
-      }
-      parser.body_limit(limit);
-      c.stream.expires_after(opt.requestTimeout);
-      if (auto expect = head[bhttp::field::expect]; beast::iequals(expect, "100-continue")) {
-        bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
-        co_await bhttp::async_write(c.stream, cont, tuple_awaitable);
-      }
-      if (!parser.is_done()) {
-        auto [rec, rn] = co_await bhttp::async_read(c.stream, buf, parser, tuple_awaitable);
-        if (rec == bhttp::error::body_limit) {
-          co_await writeResponse(c, errorResponse(413, "Request body is too large (limit " + std::to_string(limit) + " bytes)"),
-                                 version, false, false);
-          co_await drain(c);
-          break;
-        }
-        if (rec) {
-          if (rec == beast::error::timeout)
-            co_await writeResponse(c, errorResponse(408, "Request timed out"), version, false, false);
-          else if (isProtocolError(rec))
-            co_await writeResponse(c, errorResponse(400, "Malformed HTTP request"), version, false, false);
-          break;
-        }
-      }
-      auto wireReq = parser.release();
-      bool keepAlive = wireReq.keep_alive();
-      bool headOnly = wireReq.method() == bhttp::verb::head;
-      auto plain = toPlain(std::move(wireReq), remote);
+      if (!in.request) break;
+      unsigned version = in.request->version();
+      bool keepAlive = in.request->keep_alive();
+      bool headOnly = in.request->method() == bhttp::verb::head;
+      auto plain = toPlain(std::move(*in.request), remote);
       Response res;
-      if (!plain) {
+      if (plain) {
+        res = co_await dispatch(*plain);
+      } else {
         res = errorResponse(400, "Malformed request target");
         keepAlive = false;
-      } else if (app.runsInline(plain->method, plain->path)) {
-        res = app.handle(*plain);
-      } else {
-        // Storage work runs on the worker pool so a slow query never stalls the network threads.
-        res = co_await asio::co_spawn(
-            workers, [&]() -> awaitable<Response> { co_return app.handle(*plain); }, asio::use_awaitable);
       }
       if (res.events && !headOnly) {
         co_await streamEvents(c, std::move(res), version);

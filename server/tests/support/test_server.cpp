@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -125,12 +126,27 @@ int TestServer::stop() {
   return status;
 }
 
-int TestServer::runCommand(const std::string& args) const {
+std::string TestServer::commandLine(const std::string& args) const {
   std::string cmd;
   for (auto& [k, v] : env_) cmd += k + "='" + v + "' ";
-  cmd += std::string(ORVELLA_SERVER_BINARY) + " " + args + " >/dev/null 2>&1";
-  int rc = std::system(cmd.c_str());
+  return cmd + std::string(ORVELLA_SERVER_BINARY) + " " + args;
+}
+
+int TestServer::runCommand(const std::string& args) const {
+  int rc = std::system((commandLine(args) + " >/dev/null 2>&1").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TestServer::CommandResult TestServer::runCommandWithOutput(const std::string& args) const {
+  CommandResult result;
+  FILE* pipe = popen(commandLine(args).c_str(), "r");
+  if (!pipe) return result;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
+  int rc = pclose(pipe);
+  result.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return result;
 }
 
 TestServer::~TestServer() {

@@ -30,6 +30,12 @@ class TestServer {
   int stop();
   // Runs the server binary with these arguments against the same database; returns its exit code.
   int runCommand(const std::string& args) const;
+  // The same, keeping what the command writes to standard output (its errors still go to the test's log).
+  struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+  };
+  CommandResult runCommandWithOutput(const std::string& args) const;
 
  private:
   int pid_ = -1;
@@ -37,6 +43,7 @@ class TestServer {
   std::string dataDir_;
   std::string databaseUrl_;
   std::map<std::string, std::string> env_;
+  std::string commandLine(const std::string& args) const;
 };
 
 // The engine under test: "sqlite" or "postgres".

@@ -14,9 +14,9 @@ export interface TimerOps {
 export interface ActionDeps {
   timer: TimerOps
   notify: Notifier
-  navigate(path: string): void
+  navigate: (path: string) => void
   currentPath(): string
-  openHelp(): void
+  openHelp: () => void
   /** The widget's toggle where the widget is switched on, else null. */
   widgetToggle(): (() => unknown) | null
 }

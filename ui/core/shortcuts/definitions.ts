@@ -47,7 +47,7 @@ export function defaultKey(id: string): string {
 
 /** Current keys from the stored JSON text: a stored text key wins, anything else falls back to the default. */
 export function readStoredKeys(raw: string | null): Record<ShortcutId, string> {
-  let stored: unknown = null
+  let stored: unknown
   try {
     stored = raw ? JSON.parse(raw) : null
   } catch {

@@ -24,7 +24,7 @@ export interface KeyEventLike {
 export interface KeyHandlerDeps {
   /** True while the focus is in a field that takes typing. */
   isTyping(): boolean
-  keyOf(id: AppShortcutId): string
+  keyOf: (id: AppShortcutId) => string
   navigate(path: string): void
   openHelp(): void
   closeHelp(): void

@@ -40,7 +40,7 @@ describe('shortcut settings store', () => {
     expect(s.getKey('continue')).toBe('k')
     expect(s.getDefaultKey('continue')).toBe('c')
     s.update('global-start-stop', 'Ctrl+Alt+KeyS')
-    const written = JSON.parse(stored.get(SHORTCUT_SETTINGS_KEY)!)
+    const written: unknown = JSON.parse(stored.get(SHORTCUT_SETTINGS_KEY)!)
     expect(written).toEqual({ ...defaults, continue: 'k', 'global-start-stop': 'Ctrl+Alt+KeyS' })
     expect(s.globalShortcuts.find((g) => g.id === 'global-start-stop')?.key).toBe('Ctrl+Alt+KeyS')
   })

@@ -20,7 +20,7 @@ function storage(): Storage | null {
 }
 
 function load(): Record<ShortcutId, string> {
-  let raw: string | null = null
+  let raw: string | null
   try {
     raw = storage()?.getItem(SHORTCUT_SETTINGS_KEY) ?? null
   } catch {

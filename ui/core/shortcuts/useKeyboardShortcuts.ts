@@ -7,7 +7,7 @@ import { useTimerStore } from '../stores/timer'
 import { useNotify } from '../toast'
 import { runAppAction, runGlobalAction, type ActionDeps, type MainWindowOps } from './actions'
 import { GLOBAL_SHORTCUT_IDS } from './definitions'
-import { createRegistrar, pressedShortcut, SHORTCUT_EVENT, type ShortcutPress } from './globalShortcuts'
+import { createRegistrar, pressedShortcut, SHORTCUT_EVENT } from './globalShortcuts'
 import { createKeyHandler, isTypingTarget } from './keyHandler'
 import { hostWindowLabel } from './platform'
 import { useShortcutSettingsStore, useShortcutsHelpStore } from './store'
@@ -73,7 +73,7 @@ export function useKeyboardShortcuts() {
   })
   const globalKeys = () => GLOBAL_SHORTCUT_IDS.map((id) => settings.getKey(id))
   const onPress = (payload: unknown) => {
-    const id = pressedShortcut((payload ?? {}) as ShortcutPress, (g) => settings.getKey(g))
+    const id = pressedShortcut(payload ?? {}, (g) => settings.getKey(g))
     if (id) void runGlobalAction(id, { ...deps, mainWindow: mainWindowOps() })
   }
 

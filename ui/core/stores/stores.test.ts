@@ -91,9 +91,9 @@ describe('timer store', () => {
   it('on 409 shows the other running entry and throws TIMER_ALREADY_RUNNING', async () => {
     const timer = useTimerStore()
     replies.push({ status: 409, body: { statusMessage: 'running' } }, { status: 200, body: running('other') })
-    const err = await timer.start({ description: 'x' }).catch((e) => e)
+    const err = await timer.start({ description: 'x' }).catch((e: unknown) => e)
     expect(isTimerAlreadyRunning(err)).toBe(true)
-    expect(err.message).toBe('Timer already running')
+    expect(err).toHaveProperty('message', 'Timer already running')
     expect(timer.current?.id).toBe('other')
     timer.forget()
   })
