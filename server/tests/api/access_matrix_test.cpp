@@ -58,6 +58,7 @@ const Row kRows[] = {
     {"POST", "/api/auth/logout", anyone, "y"},
     {"POST", "/api/auth/forgot-password", anyone, "y", nullptr, R"({"email":"<acctEmail>"})"},
     {"POST", "/api/auth/reset-password", anyone, "b", nullptr, R"({"token":"unknown","password":")" PASSWORD R"("})"},
+    {"POST", "/api/auth/confirm-email", anyone, "b", nullptr, R"({"token":"unknown"})"},
     {"GET", "/api/auth/me", account, "y"},
     {"PUT", "/api/auth/me", account, "y", nullptr, R"({"name":"Renamed"})"},
     {"PUT", "/api/auth/password", account, "y", nullptr,
