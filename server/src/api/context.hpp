@@ -7,25 +7,64 @@
 #include "api/settings.hpp"
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
-#include "domain/mailer.hpp"
 #include "domain/pdf_renderer.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/message.hpp"
 #include "model/time_zone.hpp"
-#include "store/database.hpp"
+
+// Route files include the headers of the services they call; this one only names them.
+namespace orvella::domain {
+class TimeEntryService;
+class ProjectService;
+class ClientService;
+class TagService;
+class OrganisationStats;
+class ScheduledEntryService;
+class RateService;
+class GoalService;
+class StreakService;
+class ImportService;
+class ReportService;
+class CalendarService;
+class TeamDashboardService;
+class PdfExportService;
+class MemberService;
+class InvitationService;
+class FlagAdministration;
+class BugReportService;
+class ReleaseCatalogue;
+}  // namespace orvella::domain
 
 namespace orvella::api {
 
+// Built once by app/ and shared by every route file; the routes never see the database.
 struct Services {
   const Settings& settings;
-  store::Database& db;  // route files build their own domain services on it
   domain::AuthService& auth;
   domain::WorkspaceService& workspaces;
   domain::FeatureFlags& flags;
   domain::TimerEvents& timerEvents;  // one per process: every stream of this instance hangs on it
-  domain::Mailer& mailer;
   domain::PdfRenderer& pdfRenderer;
+  domain::TimeEntryService& entries;
+  domain::ProjectService& projects;
+  domain::ClientService& clients;
+  domain::TagService& tags;
+  domain::OrganisationStats& organisationStats;
+  domain::ScheduledEntryService& scheduledEntries;
+  domain::RateService& rates;
+  domain::GoalService& goals;
+  domain::StreakService& streaks;
+  domain::ImportService& imports;
+  domain::ReportService& reports;
+  domain::CalendarService& calendar;
+  domain::TeamDashboardService& teamDashboard;
+  domain::PdfExportService& pdfExports;
+  domain::MemberService& members;
+  domain::InvitationService& invitations;
+  domain::FlagAdministration& flagAdministration;
+  domain::BugReportService& bugReports;
+  domain::ReleaseCatalogue& releases;
 };
 
 inline constexpr const char* kSessionCookie = "orvella_session";

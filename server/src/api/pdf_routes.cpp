@@ -1,7 +1,6 @@
 // The PDF report: the export call renders the UI's print view with Chromium; the print view fetches its
 // data with the single-use token it was given, without a session.
 #include <boost/json/serialize.hpp>
-#include <memory>
 
 #include "api/json_input.hpp"
 #include "api/report_json.hpp"
@@ -75,7 +74,7 @@ std::string printDataText(const domain::PrintData& d) {
 }  // namespace
 
 void addPdfRoutes(http::Router& r, Services& s) {
-  auto exports = std::make_shared<domain::PdfExportService>(s.db);
+  auto* exports = &s.pdfExports;
 
   r.add("POST", "/api/reports/export-pdf", [&s, exports](http::Request& req) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);

@@ -11,7 +11,6 @@ struct Settings {
   std::vector<std::string> corsOrigins;
   bool trustProxy = false;
   std::size_t importBodyLimit = 0;
-  std::string releasesDir;  // empty: no update manifest is served
 
   bool secureCookies() const { return publicUrl.rfind("https://", 0) == 0; }
 };

@@ -5,6 +5,7 @@
 
 #include "api/routes.hpp"
 #include "app/data_dir.hpp"
+#include "app/domain_services.hpp"
 #include "domain/errors.hpp"
 #include "http/error.hpp"
 #include "mail/mailer.hpp"
@@ -54,7 +55,6 @@ api::Settings apiSettings(const Config& c) {
   s.corsOrigins = c.corsOrigins;
   s.trustProxy = c.trustProxy;
   s.importBodyLimit = c.importBodyLimit;
-  s.releasesDir = c.releasesDir;
   return s;
 }
 
@@ -74,8 +74,33 @@ Application::Application(Config config)
       workspaces_(*db_),
       flags_(*db_),
       timerEvents_(*db_),
+      domain_(std::make_unique<DomainServices>(config_, *db_, timerEvents_, *mailer_)),
       apiSettings_(apiSettings(config_)),
-      services_{apiSettings_, *db_, auth_, workspaces_, flags_, timerEvents_, *mailer_, *pdfRenderer_} {
+      services_{.settings = apiSettings_,
+                .auth = auth_,
+                .workspaces = workspaces_,
+                .flags = flags_,
+                .timerEvents = timerEvents_,
+                .pdfRenderer = *pdfRenderer_,
+                .entries = domain_->entries,
+                .projects = domain_->projects,
+                .clients = domain_->clients,
+                .tags = domain_->tags,
+                .organisationStats = domain_->organisationStats,
+                .scheduledEntries = domain_->scheduledEntries,
+                .rates = domain_->rates,
+                .goals = domain_->goals,
+                .streaks = domain_->streaks,
+                .imports = domain_->imports,
+                .reports = domain_->reports,
+                .calendar = domain_->calendar,
+                .teamDashboard = domain_->teamDashboard,
+                .pdfExports = domain_->pdfExports,
+                .members = domain_->members,
+                .invitations = domain_->invitations,
+                .flagAdministration = domain_->flagAdministration,
+                .bugReports = domain_->bugReports,
+                .releases = domain_->releases} {
   flags_.registerDefinitions();
   api::addHealthRoutes(router_, services_);
   api::addAuthRoutes(router_, services_);
@@ -98,6 +123,8 @@ Application::Application(Config config)
   api::addUpdateRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
 }
+
+Application::~Application() = default;
 
 std::size_t Application::bodyLimit(std::string_view method, std::string_view path) const {
   std::size_t limit = router_.bodyLimitFor(method, path);

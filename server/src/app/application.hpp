@@ -21,9 +21,12 @@
 
 namespace orvella::app {
 
+struct DomainServices;
+
 class Application final : public http::Application {
  public:
   explicit Application(Config config);
+  ~Application() override;
 
   std::size_t bodyLimit(std::string_view method, std::string_view path) const override;
   bool runsInline(std::string_view method, std::string_view path) const override;
@@ -47,6 +50,7 @@ class Application final : public http::Application {
   domain::WorkspaceService workspaces_;
   domain::FeatureFlags flags_;
   domain::TimerEvents timerEvents_;
+  std::unique_ptr<DomainServices> domain_;
   api::Settings apiSettings_;
   api::Services services_;
   http::Router router_;
