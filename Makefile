@@ -5,7 +5,7 @@ SHELL := /bin/bash
 DATA_DIR ?= $(CURDIR)/data
 UI_DIST := $(CURDIR)/ui/dist
 
-.PHONY: run test deps-run deps-test build-release build-test build-ui bench clean
+.PHONY: run test fuzz deps-run deps-test build-release build-test build-ui bench clean
 
 deps-run:
 	@./scripts/install-deps.sh run
@@ -36,7 +36,12 @@ run: build-release build-ui
 
 test: build-test build-ui
 	@./scripts/test.sh
+	@./scripts/fuzz.sh --brief
 	@./scripts/test-ui.sh
+
+# Each fuzz target for FUZZ_SECONDS (default 60); new corpus entries land in a scratch folder.
+fuzz: deps-test
+	@./scripts/fuzz.sh
 
 bench:
 	@./bench/run.sh

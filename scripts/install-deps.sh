@@ -13,6 +13,7 @@ case "$what" in
   run)   pkgs=("${build[@]}") ;;
   host)  pkgs=("${build[@]}" "${host[@]}") ;;
   test)  pkgs=("${build[@]}" googletest libgtest-dev libfaketime postgresql-15 postgresql-client-15 chromium poppler-utils
+               clang libclang-rt-14-dev
                "${host[@]}" "${host_test[@]}") ;;
   bench) pkgs=("${build[@]}" wrk sqlite3 jq curl postgresql-15 postgresql-client-15) ;;
   # The desktop bench (bench/desktop.sh): the host, what drives it, and Chromium to compare with.

@@ -5,6 +5,7 @@
 #include "api/json_input.hpp"
 #include "api/report_json.hpp"
 #include "api/routes.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/pdf_export.hpp"
 #include "http/error.hpp"
 #include "util/clock.hpp"
@@ -20,6 +21,7 @@ std::int64_t instantField(const JsonInput& in, const char* key) {
   auto text = in.requiredString(key);
   auto ms = parseIsoInstant(text);
   if (!ms) throw HttpError(400, std::string("Field '") + key + "' must be an ISO 8601 date-time");
+  domain::requireInstantInRange(*ms, std::string("Field '") + key + "'");
   return *ms;
 }
 

@@ -6,6 +6,7 @@
 #include "api/goal_json.hpp"
 #include "api/report_json.hpp"
 #include "api/routes.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/calendar.hpp"
 #include "domain/dashboard.hpp"
 #include "domain/reports.hpp"
@@ -24,6 +25,7 @@ std::optional<std::int64_t> instantQuery(const http::Request& req, const char* n
   if (!v || v->empty()) return std::nullopt;
   auto ms = parseIsoInstant(*v);
   if (!ms) throw HttpError(400, std::string("Query parameter '") + name + "' must be an ISO 8601 date-time");
+  domain::requireInstantInRange(*ms, std::string("Query parameter '") + name + "'");
   return ms;
 }
 

@@ -1,6 +1,7 @@
 #include "api/json_input.hpp"
 #include "api/organisation_json.hpp"
 #include "api/routes.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/scheduled_entries.hpp"
 #include "http/error.hpp"
 #include "util/iso_time.hpp"
@@ -11,6 +12,7 @@ namespace {
 std::int64_t instant(const std::string& text, std::string_view key) {
   auto ms = parseIsoInstant(text);
   if (!ms) throw http::HttpError(400, "Field '" + std::string(key) + "' must be an ISO 8601 date and time");
+  domain::requireInstantInRange(*ms, "Field '" + std::string(key) + "'");
   return *ms;
 }
 

@@ -5,6 +5,7 @@
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
 #include "api/timer_stream.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/time_entries.hpp"
 #include "http/error.hpp"
 #include "util/iso_time.hpp"
@@ -19,6 +20,7 @@ std::int64_t instantField(const JsonInput& in, const char* key) {
   auto text = in.requiredString(key);
   auto ms = parseIsoInstant(text);
   if (!ms) throw HttpError(400, std::string("Field '") + key + "' must be an ISO 8601 date-time, e.g. 2026-01-31T09:30:00.000Z");
+  domain::requireInstantInRange(*ms, std::string("Field '") + key + "'");
   return *ms;
 }
 
@@ -38,6 +40,7 @@ std::optional<std::int64_t> instantQuery(const http::Request& req, const char* n
   if (!v || v->empty()) return std::nullopt;
   auto ms = parseIsoInstant(*v);
   if (!ms) throw HttpError(400, std::string("Query parameter '") + name + "' must be an ISO 8601 date-time");
+  domain::requireInstantInRange(*ms, std::string("Query parameter '") + name + "'");
   return ms;
 }
 

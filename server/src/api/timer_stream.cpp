@@ -12,8 +12,8 @@ class TimerStream final : public http::EventSource {
 
   void attach(std::shared_ptr<http::EventSink> sink) override {
     std::weak_ptr<http::EventSink> weak = sink;
-    id_ = events_.subscribe(userId_, [weak](const std::string& type) {
-      if (auto s = weak.lock()) s->push("data: {\"type\":\"" + type + "\"}\n\n");
+    id_ = events_.subscribe(userId_, [weak](domain::TimerEvent event) {
+      if (auto s = weak.lock()) s->push("data: {\"type\":\"" + std::string(domain::wireName(event)) + "\"}\n\n");
     });
   }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "domain/errors.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/reports.hpp"
 #include "store/reports_store.hpp"
 
@@ -19,7 +20,8 @@ void mostFirst(std::vector<CalendarProjectTotal>& list) {
 
 CalendarMonth CalendarService::month(const WorkspaceAccess& access, int year, int month,
                                      const std::optional<std::string>& memberId, const TimeZone& zone) {
-  if (year < 1970 || year > 9999) throw invalid("'year' must be between 1970 and 9999");
+  if (year < kEarliestYear || year > kLatestYear)
+    throw invalid("'year' must be between " + std::to_string(kEarliestYear) + " and " + std::to_string(kLatestYear));
   if (month < 1 || month > 12) throw invalid("'month' must be between 1 and 12");
   CivilDate first{year, month, 1};
   CivilDate next = month == 12 ? CivilDate{year + 1, 1, 1} : CivilDate{year, month + 1, 1};

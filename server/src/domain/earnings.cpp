@@ -1,6 +1,7 @@
 #include "domain/earnings.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace orvella::domain {
@@ -88,11 +89,18 @@ std::optional<AppliedRate> lookUp(const RateBook& book, const RateLookup& rates,
   return std::nullopt;
 }
 
+constexpr std::int64_t kMaxAmount = std::numeric_limits<std::int64_t>::max();
+
 std::int64_t amountOf(std::int64_t seconds, std::int64_t rate) {
   if (seconds <= 0 || rate <= 0) return 0;
-  // Half up to the nearest minor unit; 128 bits so that long spans at high rates cannot overflow.
-  __int128 scaled = static_cast<__int128>(seconds) * rate;
-  return static_cast<std::int64_t>((scaled * 2 + 3600) / 7200);
+  // Half up to the nearest minor unit; 128 bits so that long spans at high rates cannot overflow. An
+  // amount past 64 bits is shown as the largest one rather than wrapped into a small or negative figure.
+  __int128 amount = (static_cast<__int128>(seconds) * rate + 1800) / 3600;
+  return amount > kMaxAmount ? kMaxAmount : static_cast<std::int64_t>(amount);
+}
+
+std::int64_t saturatingAdd(std::int64_t total, std::int64_t amount) {
+  return amount > kMaxAmount - total ? kMaxAmount : total + amount;
 }
 
 }  // namespace
@@ -110,7 +118,7 @@ std::vector<CurrencyTotal> earnings(const RateBook& book, const std::vector<Bill
     auto it = std::find_if(totals.begin(), totals.end(),
                            [&](const CurrencyTotal& t) { return t.currency == applied->currency; });
     if (it == totals.end()) it = totals.insert(totals.end(), CurrencyTotal{applied->currency, 0});
-    it->total += amountOf(w.seconds, applied->rate);
+    it->total = saturatingAdd(it->total, amountOf(w.seconds, applied->rate));
   }
   return totals;
 }

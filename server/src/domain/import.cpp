@@ -6,13 +6,12 @@
 
 #include "domain/errors.hpp"
 #include "domain/import_times.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/projects.hpp"
 #include "domain/resource_names.hpp"
 #include "domain/tags.hpp"
 #include "domain/validation.hpp"
 #include "store/import_store.hpp"
-#include "store/projects_store.hpp"
-#include "store/tags_store.hpp"
 #include "store/workspaces_store.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
@@ -23,6 +22,10 @@ namespace {
 
 constexpr std::size_t kMaxDescription = 2000;  // as for entries written one by one
 constexpr std::size_t kMaxEntries = 200000;
+// An import creates its projects and tags inside the one write transaction that stores its entries, so
+// their number bounds how long every other writer waits; a tracker's export has a few hundred at most.
+constexpr std::size_t kMaxNewNames = 5000;  // per kind: projects, tags
+constexpr std::size_t kMaxTagsPerEntry = 100;
 
 std::string rowPrefix(std::size_t index) { return "Row " + std::to_string(index + 1) + ": "; }
 
@@ -99,6 +102,8 @@ struct Existing {
 
 Existing existingOf(const std::vector<store::imports::NamedId>& rows) {
   Existing e;
+  e.idByKey.reserve(rows.size());
+  e.ids.reserve(rows.size());
   for (const auto& r : rows) {
     e.idByKey.emplace(r.nameKey, r.id);
     e.ids.insert(r.id);
@@ -106,44 +111,70 @@ Existing existingOf(const std::vector<store::imports::NamedId>& rows) {
   return e;
 }
 
-// What each name of the file becomes: an id of the workspace, or none. Creates what "create" asks for,
-// unless the workspace already has that name; only roles that may edit resources create anything.
-template <class Create>
-std::unordered_map<std::string, std::optional<std::string>> resolve(const ImportMappings& mappings, Existing& existing,
-                                                                    const WorkspaceAccess& access, const char* what,
-                                                                    const char* lowerWhat,
-                                                                    std::vector<std::string>& created, Create&& create) {
-  std::unordered_map<std::string, std::optional<std::string>> out;
+// A mapping as read before the transaction: a name to create is already cleaned and keyed.
+struct PreparedMapping {
+  std::string_view name;
+  const ImportMapping* mapping = nullptr;
+  std::string clean;  // create only
+  std::string key;    // create only
+};
+
+std::vector<PreparedMapping> prepare(const ImportMappings& mappings, const char* what, const char* lowerWhat) {
+  auto creates = static_cast<std::size_t>(std::count_if(
+      mappings.begin(), mappings.end(), [](const auto& m) { return m.second.action == ImportAction::create; }));
+  if (creates > kMaxNewNames)
+    throw invalid("An import can create at most " + std::to_string(kMaxNewNames) + " " + lowerWhat + "s; this one asks for " +
+                  std::to_string(creates));
+  std::vector<PreparedMapping> out;
+  out.reserve(mappings.size());
   for (const auto& [name, m] : mappings) {
-    std::string prefix = std::string(what) + " mapping \"" + name + "\": ";
-    switch (m.action) {
+    PreparedMapping p{name, &m, {}, {}};
+    if (m.action == ImportAction::create) {
+      try {
+        p.clean = checkedResourceName(name, what);
+      } catch (const DomainError& e) {
+        throw DomainError(e.kind(), std::string(what) + " mapping \"" + name + "\": " + e.what());
+      }
+      p.key = nameKey(p.clean);
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+using Resolved = std::unordered_map<std::string_view, std::optional<std::string>>;
+
+// What each name of the file becomes: an id of the workspace, or none. Names that "create" asks for and the
+// workspace lacks get a new id and land in `toCreate`; only roles that may edit resources create anything.
+Resolved resolve(const std::vector<PreparedMapping>& mappings, Existing& existing, const WorkspaceAccess& access,
+                 const char* what, const char* lowerWhat, std::vector<std::string>& created,
+                 std::vector<store::imports::NewName>& toCreate) {
+  Resolved out;
+  out.reserve(mappings.size());
+  for (const auto& p : mappings) {
+    switch (p.mapping->action) {
       case ImportAction::skip:
-        out[name] = std::nullopt;
+        out[p.name] = std::nullopt;
         break;
       case ImportAction::match:
-        if (!existing.ids.count(*m.matchedId))
-          throw invalid(prefix + "the " + lowerWhat + " does not exist in this workspace");
-        out[name] = *m.matchedId;
+        if (!existing.ids.count(*p.mapping->matchedId))
+          throw invalid(std::string(what) + " mapping \"" + std::string(p.name) + "\": the " + lowerWhat +
+                        " does not exist in this workspace");
+        out[p.name] = *p.mapping->matchedId;
         break;
       case ImportAction::create: {
-        std::string clean;
-        try {
-          clean = checkedResourceName(name, what);
-        } catch (const DomainError& e) {
-          throw DomainError(e.kind(), prefix + e.what());
-        }
-        auto key = nameKey(clean);
-        auto it = existing.idByKey.find(key);
+        auto it = existing.idByKey.find(p.key);
         if (it == existing.idByKey.end()) {
           if (!access.can(Action::editResources))
-            throw forbidden(prefix + "your role does not allow creating " + lowerWhat + "s; map it to an existing " +
-                            lowerWhat + " or skip it");
-          auto id = create(clean, key);
-          it = existing.idByKey.emplace(key, id).first;
+            throw forbidden(std::string(what) + " mapping \"" + std::string(p.name) + "\": your role does not allow creating " +
+                            lowerWhat + "s; map it to an existing " + lowerWhat + " or skip it");
+          auto id = crypto::newId();
+          it = existing.idByKey.emplace(p.key, id).first;
           existing.ids.insert(id);
-          created.push_back(clean);
+          created.push_back(p.clean);
+          toCreate.push_back({std::move(id), p.clean, p.key});
         }
-        out[name] = it->second;
+        out[p.name] = it->second;
         break;
       }
     }
@@ -160,6 +191,8 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
     throw invalid("At most " + std::to_string(kMaxEntries) + " entries can be imported at once");
   auto projectIndex = indexOf(request.projectMappings, "Project");
   auto tagIndex = indexOf(request.tagMappings, "Tag");
+  auto projectMappings = prepare(request.projectMappings, "Project", "project");
+  auto tagMappings = prepare(request.tagMappings, "Tag", "tag");
 
   // Every row is checked before anything is written, so a bad row costs no transaction.
   ImportTimeReader times(zone);
@@ -175,6 +208,8 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
       throw invalid(row + "Missing endTime; a running timer cannot be imported");
     auto end = times.read(*in.endTime);
     if (!end) throw invalid(row + "Invalid endTime");
+    requireInstantInRange(*start, row + "startTime");
+    requireInstantInRange(*end, row + "endTime");
     if (*end <= *start) throw invalid(row + "endTime must be after startTime");
     auto description = blankAsNone(in.description);
     if (description && utf8Length(*description) > kMaxDescription)
@@ -184,6 +219,12 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
       if (it == projectIndex.end()) throw invalid(row + "project \"" + *in.projectName + "\" has no mapping");
       p.projectName = &*in.projectName;
     }
+    auto named = static_cast<std::size_t>(
+        std::count_if(in.tagNames.begin(), in.tagNames.end(), [](const std::string& t) { return !t.empty(); }));
+    if (named > kMaxTagsPerEntry)
+      throw invalid(row + "an entry can have at most " + std::to_string(kMaxTagsPerEntry) + " tags; this one names " +
+                    std::to_string(named));
+    p.tagNames.reserve(named);
     for (const auto& t : in.tagNames) {
       if (t.empty()) continue;
       if (!tagIndex.count(t)) throw invalid(row + "tag \"" + t + "\" has no mapping");
@@ -212,45 +253,28 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
       result = ImportResult{};
       auto existingProjects = existingOf(store::imports::projectKeys(c, access.workspaceId));
       auto existingTags = existingOf(store::imports::tagKeys(c, access.workspaceId));
-      std::string currency;
-      auto projects = resolve(request.projectMappings, existingProjects, access, "Project", "project", result.newProjects,
-                              [&](const std::string& name, const std::string& key) {
-                                if (currency.empty()) {
-                                  auto ws = store::workspaces::forUser(c, access.workspaceId, access.userId);
-                                  currency = ws ? ws->currency : "CZK";
-                                }
-                                Project p;
-                                p.id = crypto::newId();
-                                p.workspaceId = access.workspaceId;
-                                p.name = name;
-                                p.color = kDefaultProjectColor;
-                                p.currency = currency;
-                                store::projects::insert(c, p, key, now);
-                                return p.id;
-                              });
-      auto tags = resolve(request.tagMappings, existingTags, access, "Tag", "tag", result.newTags,
-                          [&](const std::string& name, const std::string& key) {
-                            Tag t;
-                            t.id = crypto::newId();
-                            t.workspaceId = access.workspaceId;
-                            t.name = name;
-                            t.color = kDefaultTagColor;
-                            t.createdAt = now;
-                            store::tags::insert(c, t, key);
-                            return t.id;
-                          });
+      std::vector<store::imports::NewName> newProjects, newTags;
+      auto projects = resolve(projectMappings, existingProjects, access, "Project", "project", result.newProjects,
+                              newProjects);
+      auto tags = resolve(tagMappings, existingTags, access, "Tag", "tag", result.newTags, newTags);
+      if (!newProjects.empty()) {
+        auto ws = store::workspaces::forUser(c, access.workspaceId, access.userId);
+        store::imports::insertProjects(c, access.workspaceId, newProjects, kDefaultProjectColor, ws ? ws->currency : "CZK",
+                                       now);
+      }
+      store::imports::insertTags(c, access.workspaceId, newTags, kDefaultTagColor, now);
 
       std::vector<TimeEntry> entries;
       entries.reserve(pending.size());
+      std::unordered_set<std::string_view> seenTags;
       for (auto& p : pending) {
         auto& e = p.entry;
         if (p.projectName) e.projectId = projects.at(*p.projectName);
+        // Two names of the file may land on one tag ("Design" matched, "design" created → reused).
+        seenTags.clear();
         for (const auto* name : p.tagNames) {
           const auto& id = tags.at(*name);
-          if (!id) continue;
-          // Two names of the file may land on one tag ("Design" matched, "design" created → reused).
-          bool seen = std::any_of(e.tags.begin(), e.tags.end(), [&](const TagRef& t) { return t.id == *id; });
-          if (!seen) e.tags.push_back({*id, {}, {}});
+          if (id && seenTags.insert(*id).second) e.tags.push_back({*id, {}, {}});
         }
         result.linksCreated += static_cast<std::int64_t>(e.links.size());
         entries.push_back(std::move(e));
@@ -261,7 +285,7 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
   });
   // Links wait for their first push: pushing hours to trackers runs apart from saving entries.
   result.linksPushed = 0;
-  if (result.created > 0) events_.publish(access.userId, "created");
+  if (result.created > 0) events_.publish(access.userId, TimerEvent::created);
   return result;
 }
 

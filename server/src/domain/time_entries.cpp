@@ -63,7 +63,7 @@ TimeEntry TimeEntryService::start(const WorkspaceAccess& access, const EntryFiel
       if (fields.tagIds) store::entries::replaceTags(c, e.id, *fields.tagIds);
       return *store::entries::byId(c, e.id);
     });
-    events_.publish(access.userId, "started");
+    events_.publish(access.userId, TimerEvent::started);
     return started;
   } catch (const store::DbError& err) {
     // Two devices starting at the same moment: the unique index on running entries lets one through.
@@ -74,14 +74,15 @@ TimeEntry TimeEntryService::start(const WorkspaceAccess& access, const EntryFiel
 
 TimeEntry TimeEntryService::stop(const std::string& userId) {
   auto stopped = db_.write([&](store::Connection& c) {
-    auto e = store::entries::runningOf(c, userId);
+    auto e = store::entries::runningOf(c, userId, store::entries::Lock::forUpdate);
     if (!e) throw notFound("No timer is running");
     auto now = nowMs();
     e->endMs = std::max(now, e->startMs);
-    store::entries::update(c, *e, now);
+    // Only the end is written: the other fields are whatever the latest edit left.
+    if (!store::entries::finish(c, e->id, *e->endMs, now)) throw notFound("No timer is running");
     return *e;
   });
-  events_.publish(userId, "stopped");
+  events_.publish(userId, TimerEvent::stopped);
   return stopped;
 }
 
@@ -106,13 +107,14 @@ TimeEntry TimeEntryService::create(const WorkspaceAccess& access, const EntryFie
     return *store::entries::byId(c, e.id);
   });
   // "synced" is what readers take as "entry lists changed".
-  events_.publish(access.userId, "synced");
+  events_.publish(access.userId, TimerEvent::synced);
   return created;
 }
 
 TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields) {
   auto updated = db_.write([&](store::Connection& c) {
-    auto e = store::entries::byId(c, id);
+    // Locked, so that a stop committing meanwhile is seen here and its end is not written back as none.
+    auto e = store::entries::byId(c, id, store::entries::Lock::forUpdate);
     if (!e || e->workspaceId != access.workspaceId) throw notFound("Time entry not found");
     bool own = e->userId == access.userId;
     if (own ? !access.can(Action::trackTime) : !access.can(Action::editOthersEntries)) {
@@ -129,13 +131,13 @@ TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::str
     if (fields.tagIds) store::entries::replaceTags(c, e->id, *fields.tagIds);
     return *store::entries::byId(c, e->id);
   });
-  events_.publish(updated.userId, updated.running() ? "updated" : "synced");
+  events_.publish(updated.userId, updated.running() ? TimerEvent::updated : TimerEvent::synced);
   return updated;
 }
 
 void TimeEntryService::remove(const WorkspaceAccess& access, const std::string& id) {
   auto [owner, wasRunning] = db_.write([&](store::Connection& c) {
-    auto e = store::entries::byId(c, id);
+    auto e = store::entries::byId(c, id, store::entries::Lock::forUpdate);
     if (!e || e->workspaceId != access.workspaceId) throw notFound("Time entry not found");
     bool own = e->userId == access.userId;
     if (own ? !access.can(Action::trackTime) : !access.can(Action::editOthersEntries)) {
@@ -145,7 +147,7 @@ void TimeEntryService::remove(const WorkspaceAccess& access, const std::string& 
     store::entries::remove(c, id);
     return std::make_pair(e->userId, e->running());
   });
-  events_.publish(owner, wasRunning ? "discarded" : "synced");
+  events_.publish(owner, wasRunning ? TimerEvent::discarded : TimerEvent::synced);
 }
 
 std::optional<std::string> TimeEntryService::whoseEntries(const WorkspaceAccess& access,

@@ -1,5 +1,7 @@
 #include "domain/timer_events.hpp"
 
+#include <utility>
+
 #include "util/crypto.hpp"
 #include "util/log.hpp"
 
@@ -42,7 +44,28 @@ std::size_t TimerEvents::subscriberCount() const {
   return count_;
 }
 
-void TimerEvents::deliver(const std::string& userId, const std::string& type) {
+namespace {
+
+constexpr std::pair<TimerEvent, std::string_view> kNames[] = {
+    {TimerEvent::started, "started"},     {TimerEvent::stopped, "stopped"}, {TimerEvent::discarded, "discarded"},
+    {TimerEvent::updated, "updated"},     {TimerEvent::synced, "synced"},   {TimerEvent::created, "created"},
+};
+
+}  // namespace
+
+std::string_view wireName(TimerEvent e) {
+  for (const auto& [kind, name] : kNames)
+    if (kind == e) return name;
+  return "synced";
+}
+
+std::optional<TimerEvent> timerEventNamed(std::string_view name) {
+  for (const auto& [kind, text] : kNames)
+    if (text == name) return kind;
+  return std::nullopt;
+}
+
+void TimerEvents::deliver(const std::string& userId, TimerEvent event) {
   std::vector<Listener> targets;
   {
     std::lock_guard lock(mu_);
@@ -50,15 +73,14 @@ void TimerEvents::deliver(const std::string& userId, const std::string& type) {
     if (it == byUser_.end()) return;
     for (auto& [id, l] : it->second) targets.push_back(l);
   }
-  for (auto& l : targets) l(type);
+  for (auto& l : targets) l(event);
 }
 
-void TimerEvents::publish(const std::string& userId, std::string_view type) {
-  std::string t(type);
-  deliver(userId, t);
-  // Ids and types never contain spaces, so the payload splits back unambiguously.
+void TimerEvents::publish(const std::string& userId, TimerEvent event) {
+  deliver(userId, event);
+  // Ids and kinds never contain spaces, so the payload splits back unambiguously.
   try {
-    db_.notify(kChannel, instanceId_ + " " + userId + " " + t);
+    db_.notify(kChannel, instanceId_ + " " + userId + " " + std::string(wireName(event)));
   } catch (const std::exception& e) {
     log::warn(std::string("could not share a timer event with other instances: ") + e.what());
   }
@@ -69,7 +91,9 @@ void TimerEvents::onRemote(const std::string& payload) {
   auto b = a == std::string::npos ? a : payload.find(' ', a + 1);
   if (b == std::string::npos) return;
   if (payload.compare(0, a, instanceId_) == 0) return;  // our own, delivered already
-  deliver(payload.substr(a + 1, b - a - 1), payload.substr(b + 1));
+  // A kind this instance does not know (a newer one sharing the database) is not passed on.
+  if (auto event = timerEventNamed(std::string_view(payload).substr(b + 1)))
+    deliver(payload.substr(a + 1, b - a - 1), *event);
 }
 
 }  // namespace orvella::domain

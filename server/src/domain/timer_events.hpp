@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,21 +16,28 @@
 
 namespace orvella::domain {
 
+// What changed for a user: the running entry "started", "stopped", was "discarded" or "updated"; finished
+// entries changed ("synced"); an import "created" entries.
+enum class TimerEvent { started, stopped, discarded, updated, synced, created };
+
+// The text each kind goes by on the event stream and between instances.
+std::string_view wireName(TimerEvent e);
+std::optional<TimerEvent> timerEventNamed(std::string_view name);
+
 class TimerEvents {
  public:
-  using Listener = std::function<void(const std::string& type)>;
+  using Listener = std::function<void(TimerEvent)>;
 
   explicit TimerEvents(store::Database& db);
   ~TimerEvents();
 
   std::uint64_t subscribe(const std::string& userId, Listener listener);
   void unsubscribe(const std::string& userId, std::uint64_t id);
-  // type: "started", "stopped", "discarded", "updated" (the running entry), "synced" (finished entries changed).
-  void publish(const std::string& userId, std::string_view type);
+  void publish(const std::string& userId, TimerEvent event);
   std::size_t subscriberCount() const;
 
  private:
-  void deliver(const std::string& userId, const std::string& type);
+  void deliver(const std::string& userId, TimerEvent event);
   void onRemote(const std::string& payload);
 
   store::Database& db_;

@@ -1,7 +1,6 @@
 #include "http/static_files.hpp"
 
 #include <fstream>
-#include <ranges>
 #include <sstream>
 
 #include "http/error.hpp"
@@ -64,8 +63,7 @@ std::optional<Response> StaticFiles::serve(const Request& req) const {
   if (req.method != "GET" && req.method != "HEAD") return std::nullopt;
   const std::string& path = req.path;
   if (path.find('\0') != std::string::npos) return std::nullopt;
-  for (auto seg : std::string_view(path) | std::views::split('/'))
-    if (std::string_view(seg.begin(), seg.end()) == "..") return std::nullopt;
+  if (("/" + path + "/").find("/../") != std::string::npos) return std::nullopt;  // a ".." segment anywhere
   bool isAsset = path.rfind("/assets/", 0) == 0 || path.rfind("/_fonts/", 0) == 0;
   if (path != "/" && path.back() != '/')
     if (auto f = resolve(path)) return fileResponse(*f, isAsset);

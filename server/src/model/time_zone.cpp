@@ -58,7 +58,8 @@ TimeZone TimeZone::named(std::string_view name) {
 
 CivilDate TimeZone::dateOf(std::int64_t utcMs) const {
   auto tp = std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds>(std::chrono::milliseconds(utcMs));
-  auto cs = cctz::convert(std::chrono::time_point_cast<cctz::seconds>(tp), impl_->tz);
+  // floor, not a cast: a cast rounds instants before 1970 toward zero, into the next second (and day).
+  auto cs = cctz::convert(std::chrono::floor<cctz::seconds>(tp), impl_->tz);
   return CivilDate{static_cast<int>(cs.year()), cs.month(), cs.day()};
 }
 

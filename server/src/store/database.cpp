@@ -1,6 +1,8 @@
 #include "store/database.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace orvella::store {
 
@@ -22,10 +24,23 @@ std::optional<std::string> Row::optText(std::size_t i) const {
   return text(i);
 }
 
+namespace {
+
+// A double beyond the 64-bit range has no integer value; converting it as it is would be undefined.
+std::int64_t saturated(double d) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (std::isnan(d)) return 0;
+  if (d >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (d < -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
 std::int64_t Row::integer(std::size_t i) const {
   const auto& v = cells_.at(i);
   if (auto n = std::get_if<std::int64_t>(&v)) return *n;
-  if (auto d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+  if (auto d = std::get_if<double>(&v)) return saturated(*d);
   if (auto s = std::get_if<std::string>(&v)) {
     if (*s == "t" || *s == "true") return 1;
     if (*s == "f" || *s == "false") return 0;
@@ -33,7 +48,7 @@ std::int64_t Row::integer(std::size_t i) const {
     auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), out);
     if (ec == std::errc{} && p == s->data() + s->size()) return out;
     // numeric aggregates from PostgreSQL may come as "123.0"
-    return static_cast<std::int64_t>(std::stod(*s));
+    return saturated(std::stod(*s));
   }
   return 0;
 }

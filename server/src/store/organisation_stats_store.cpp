@@ -1,5 +1,7 @@
 #include "store/organisation_stats_store.hpp"
 
+#include "store/span_sql.hpp"
+
 namespace orvella::store::organisation_stats {
 
 namespace {
@@ -40,9 +42,10 @@ std::string periodOf(const std::string& column, const std::vector<std::int64_t>&
 std::map<std::string, DurationTotals> tagDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
                                                    std::int64_t monthToMs) {
   std::vector<Value> params{monthFromMs, monthToMs, scope.workspaceId};
+  auto seconds = "(" + clampedSpanMs("e.") + " / 1000)";
   std::string sql =
-      "SELECT x.tag_id, SUM((e.end_time - e.start_time) / 1000), "
-      "SUM(CASE WHEN e.start_time >= ? AND e.start_time < ? THEN (e.end_time - e.start_time) / 1000 ELSE 0 END) "
+      "SELECT x.tag_id, SUM(" + seconds + "), "
+      "SUM(CASE WHEN e.start_time >= ? AND e.start_time < ? THEN " + seconds + " ELSE 0 END) "
       "FROM time_entries e JOIN time_entry_tags x ON x.entry_id = e.id "
       "JOIN tags t ON t.id = x.tag_id AND t.workspace_id = e.workspace_id "
       "WHERE e.workspace_id = ? AND e.end_time IS NOT NULL";
@@ -60,7 +63,7 @@ std::vector<ProjectTimeGroup> projectTime(Connection& c, const Scope& scope, std
       "SELECT e.project_id, e.billable, CASE WHEN e.start_time >= ? AND e.start_time < ? THEN 1 ELSE 0 END, ";
   sql += periodOf("e.start_time", periodStarts, params);
   sql +=
-      ", SUM((e.end_time - e.start_time) / 1000) FROM time_entries e "
+      ", SUM(" + clampedSpanMs("e.") + " / 1000) FROM time_entries e "
       "WHERE e.workspace_id = ? AND e.project_id IS NOT NULL AND e.end_time IS NOT NULL";
   params.emplace_back(scope.workspaceId);
   sql += userFilter(scope, params);
@@ -80,8 +83,8 @@ std::vector<RatedTagGroup> billableRatedTagTime(Connection& c, const Scope& scop
   std::string sql = "SELECT w.project_id, " + periodOf("w.start_time", periodStarts, params);
   std::size_t masks = (ratedTags.size() + kTagsPerMask - 1) / kTagsPerMask;
   for (std::size_t m = 0; m < masks; ++m) sql += ", w.mask" + std::to_string(m);
-  sql += ", SUM(w.seconds) FROM (SELECT e.project_id AS project_id, e.start_time AS start_time, "
-         "(e.end_time - e.start_time) / 1000 AS seconds";
+  sql += ", SUM(w.seconds) FROM (SELECT e.project_id AS project_id, e.start_time AS start_time, " +
+         clampedSpanMs("e.") + " / 1000 AS seconds";
   // Per entry, which rated tags it carries: each (entry, tag) pair is unique, so summing bits is OR-ing them.
   for (std::size_t m = 0; m < masks; ++m) {
     sql += ", SUM(CASE x.tag_id";

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "store/links_store.hpp"
+#include "store/span_sql.hpp"
 #include "store/time_entries_store.hpp"
 
 namespace orvella::store::reports {
@@ -39,7 +40,7 @@ std::string within(const std::string& alias, const Scope& scope, std::vector<Val
   return sql;
 }
 
-constexpr const char* kSeconds = "SUM(CASE WHEN e.end_time IS NULL THEN 0 ELSE (e.end_time - e.start_time) / 1000 END)";
+const std::string kSeconds = "SUM(CASE WHEN e.end_time IS NULL THEN 0 ELSE " + clampedSpanMs("e.") + " / 1000 END)";
 
 // The groups come back unordered and are put in order here: an ORDER BY made PostgreSQL sort every entry of
 // the period by all the group's columns, names included, instead of hashing them (twice the time of a
@@ -93,7 +94,7 @@ std::vector<PlannedDay> plannedDays(Connection& c, const Scope& scope) {
   auto day = localDay("e.start_time", scope, params);
   auto where = within("e", scope, params);
   std::string sql = "SELECT " + day +
-                    ", e.project_id, p.name, p.color, SUM((e.end_time - e.start_time) / 1000), COUNT(*) "
+                    ", e.project_id, p.name, p.color, SUM(" + clampedSpanMs("e.") + " / 1000), COUNT(*) "
                     "FROM scheduled_entries e LEFT JOIN projects p ON p.id = e.project_id" +
                     where + " GROUP BY 1, 2, 3, 4";
   std::vector<PlannedDay> out;

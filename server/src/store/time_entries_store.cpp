@@ -6,6 +6,7 @@
 #include <set>
 
 #include "store/links_store.hpp"
+#include "store/span_sql.hpp"
 
 namespace orvella::store::entries {
 
@@ -92,10 +93,15 @@ std::string where(const domain::EntryFilter& f, std::vector<Value>& params) {
   return w;
 }
 
+// SQLite has one writer at a time, which already serialises every write transaction.
+std::string lockClause(Connection& c, Lock lock) {
+  return lock == Lock::forUpdate && c.engine() == Engine::postgres ? " FOR UPDATE OF e" : "";
+}
+
 }  // namespace
 
-std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id) {
-  auto r = c.queryOne(kSelect + "WHERE e.id = ?", {id});
+std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id, Lock lock) {
+  auto r = c.queryOne(kSelect + "WHERE e.id = ?" + lockClause(c, lock), {id});
   if (!r) return std::nullopt;
   std::vector<domain::TimeEntry> one{entryFromRow(*r)};
   attachTags(c, one);
@@ -103,8 +109,9 @@ std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id) {
   return std::move(one.front());
 }
 
-std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId) {
-  auto r = c.queryOne(kSelect + "WHERE e.user_id = ? AND e.end_time IS NULL", {userId});
+std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId, Lock lock) {
+  // Under a lock PostgreSQL re-checks the condition once a concurrent stop commits: the loser finds nothing.
+  auto r = c.queryOne(kSelect + "WHERE e.user_id = ? AND e.end_time IS NULL" + lockClause(c, lock), {userId});
   if (!r) return std::nullopt;
   std::vector<domain::TimeEntry> one{entryFromRow(*r)};
   attachTags(c, one);
@@ -125,6 +132,11 @@ void update(Connection& c, const domain::TimeEntry& e, std::int64_t now) {
       "UPDATE time_entries SET description = ?, project_id = ?, billable = ?, start_time = ?, end_time = ?, "
       "updated_at = ? WHERE id = ?",
       {nullable(e.description), nullable(e.projectId), boolean(e.billable), e.startMs, nullable(e.endMs), now, e.id});
+}
+
+bool finish(Connection& c, const std::string& id, std::int64_t endMs, std::int64_t now) {
+  return c.execute("UPDATE time_entries SET end_time = ?, updated_at = ? WHERE id = ? AND end_time IS NULL",
+                   {endMs, now, id}) == 1;
 }
 
 void remove(Connection& c, const std::string& id) { c.execute("DELETE FROM time_entries WHERE id = ?", {id}); }
@@ -180,8 +192,11 @@ std::vector<std::pair<std::int64_t, std::int64_t>> dailyTotals(Connection& c, co
   }
   offset += spans.size() > 1 ? " ELSE CAST(? AS BIGINT) END" : "CAST(? AS BIGINT)";
   params.emplace_back(spans.back().offsetMs);
-  std::string sql = "SELECT (start_time + " + offset +
-                    ") / 86400000 AS day, SUM(end_time - start_time) / 1000 FROM time_entries "
+  // Whole seconds and the leftover milliseconds are summed apart: the same floor of the millisecond sum,
+  // without summing milliseconds, which long entries can overflow.
+  auto span = clampedSpanMs("");
+  std::string sql = "SELECT (start_time + " + offset + ") / 86400000 AS day, SUM(" + span + " / 1000) + SUM(" + span +
+                    " % 1000) / 1000 FROM time_entries "
                     "WHERE workspace_id = ? AND start_time >= ? AND start_time < ? AND end_time IS NOT NULL";
   params.emplace_back(workspaceId);
   params.emplace_back(spans.front().fromMs);

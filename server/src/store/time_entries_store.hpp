@@ -14,10 +14,16 @@ namespace orvella::store::entries {
 extern const char* const kEntryColumns;
 domain::TimeEntry entryFromRow(const Row& r);
 
-std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id);
-std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId);
+// forUpdate: inside a write, holds the entry's row until the transaction ends, so that a stop and edits of
+// the same entry take turns instead of each writing back what it read before the other committed.
+enum class Lock { none, forUpdate };
+
+std::optional<domain::TimeEntry> byId(Connection& c, const std::string& id, Lock lock = Lock::none);
+std::optional<domain::TimeEntry> runningOf(Connection& c, const std::string& userId, Lock lock = Lock::none);
 void insert(Connection& c, const domain::TimeEntry& e, std::int64_t now);
 void update(Connection& c, const domain::TimeEntry& e, std::int64_t now);
+// Sets the end of a running entry and nothing else; false when it no longer runs.
+bool finish(Connection& c, const std::string& id, std::int64_t endMs, std::int64_t now);
 void remove(Connection& c, const std::string& id);
 void replaceTags(Connection& c, const std::string& entryId, const std::vector<std::string>& tagIds);
 

@@ -359,3 +359,50 @@ TEST(Import, LargeBodiesUpToTheImportLimit) {
   EXPECT_EQ(refused.status, 413);
   EXPECT_EQ(countsIn(a, ws).entries, 1100);
 }
+
+TEST(Import, TagsPerEntryAndNewNamesPerImportAreCapped) {
+  auto a = registerAccount();
+  auto ws = a.personalWorkspaceId;
+  auto names = [](int n, const std::string& prefix) {
+    json::array list;
+    for (int i = 0; i < n; ++i) list.emplace_back(prefix + std::to_string(i));
+    return list;
+  };
+  auto creating = [](const json::array& list) {
+    json::object m;
+    for (const auto& n : list) m[n.as_string()] = create();
+    return m;
+  };
+  auto before = countsIn(a, ws);
+
+  // Over a cap: a readable 400, and the other row and every name are left out as well.
+  auto tooMany = names(101, "t");
+  auto r = import(a, ws,
+                  json::array{entry("2024-03-04T08:00:00Z", "2024-03-04T09:00:00Z"),
+                              entry("2024-03-05T08:00:00Z", "2024-03-05T09:00:00Z", {{"tagNames", tooMany}})},
+                  json::object{}, creating(tooMany));
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_EQ(r.message(), "Row 2: an entry can have at most 100 tags; this one names 101");
+  auto tooManyNames = names(5001, "n");
+  r = import(a, ws, json::array{entry("2024-03-04T08:00:00Z", "2024-03-04T09:00:00Z")}, json::object{},
+             creating(tooManyNames));
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_EQ(r.message(), "An import can create at most 5000 tags; this one asks for 5001");
+  EXPECT_EQ(countsIn(a, ws), before);
+
+  // At the caps: 50 entries of 100 tags each, over 5000 new names.
+  auto all = names(5000, "n");
+  json::array rows;
+  for (int i = 0; i < 50; ++i) {
+    json::array tags(all.begin() + i * 100, all.begin() + (i + 1) * 100);
+    rows.push_back(entry("2024-03-04T08:00:00Z", "2024-03-04T09:00:00Z", {{"tagNames", tags}}));
+  }
+  r = import(a, ws, rows, json::object{}, creating(all));
+  ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+  EXPECT_EQ(obj(r).at("created").as_int64(), 50);
+  EXPECT_EQ(obj(r).at("newTags").as_array().size(), 5000u);
+  auto after = countsIn(a, ws);
+  EXPECT_EQ(after.entries, before.entries + 50);
+  EXPECT_EQ(after.tags, before.tags + 5000);
+  for (const auto& e : entriesOf(a, ws)) EXPECT_EQ(e.at("timeEntryTags").as_array().size(), 100u);
+}

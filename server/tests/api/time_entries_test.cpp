@@ -305,7 +305,7 @@ TEST(TimeEntries, UnfilteredTotalAgreesWithARealCountThroughEveryChange) {
   org::addMember(ws, member.id, orvella::domain::Role::member);
   auto totals = [&](const Account& a, const std::string& query = "") {
     auto plain = obj(client().get("/api/time-entries?limit=1" + query, org::in(a, ws))).at("total").as_int64();
-    auto counted = obj(client().get("/api/time-entries?limit=1&from=1970-01-02T00:00:00Z&to=2999-01-01T00:00:00Z" + query,
+    auto counted = obj(client().get("/api/time-entries?limit=1&from=1970-01-02T00:00:00Z&to=2099-12-31T23:59:59Z" + query,
                                     org::in(a, ws))).at("total").as_int64();
     EXPECT_EQ(plain, counted) << query;
     return plain;

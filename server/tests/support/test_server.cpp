@@ -63,7 +63,12 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string 
           {"ORVELLA_MAILS_PER_EMAIL", "1000000"}};
   if (!databaseUrl_.empty()) env_["ORVELLA_DATABASE_URL"] = databaseUrl_;
   for (auto& [k, v] : extraEnv) env_[k] = v;
+  process_ = process;
+  start();
+}
 
+void TestServer::start() {
+  port_ = 0;
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -71,13 +76,13 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string 
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    if (process.captureLog) {
+    if (process_.captureLog) {
       int log = open(logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (log < 0) _exit(126);
       dup2(log, STDERR_FILENO);
     }
-    if (process.openFileLimit > 0) {
-      rlimit lim{static_cast<rlim_t>(process.openFileLimit), static_cast<rlim_t>(process.openFileLimit)};
+    if (process_.openFileLimit > 0) {
+      rlimit lim{static_cast<rlim_t>(process_.openFileLimit), static_cast<rlim_t>(process_.openFileLimit)};
       if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(126);
     }
     for (auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
@@ -119,11 +124,24 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string 
 
 int TestServer::stop() {
   if (pid_ <= 0) return 0;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
   return status;
+}
+
+void TestServer::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+void TestServer::restart() {
+  if (pid_ > 0) throw std::logic_error("restart() needs the server stopped or killed first");
+  start();
 }
 
 std::string TestServer::commandLine(const std::string& args) const {

@@ -28,6 +28,10 @@ class TestServer {
   std::string logPath() const { return dataDir_ + "/server.log"; }
   // Sends SIGTERM and waits; returns the exit status.
   int stop();
+  // Sends SIGKILL and waits: the process dies at once, mid-write if it was writing.
+  void kill();
+  // Starts the server again on the same data folder and database (a new port); the old process must be gone.
+  void restart();
   // Runs the server binary with these arguments against the same database; returns its exit code.
   int runCommand(const std::string& args) const;
   // The same, keeping what the command writes to standard output (its errors still go to the test's log).
@@ -38,11 +42,13 @@ class TestServer {
   CommandResult runCommandWithOutput(const std::string& args) const;
 
  private:
+  void start();
   int pid_ = -1;
   unsigned short port_ = 0;
   std::string dataDir_;
   std::string databaseUrl_;
   std::map<std::string, std::string> env_;
+  ProcessOptions process_;
   std::string commandLine(const std::string& args) const;
 };
 

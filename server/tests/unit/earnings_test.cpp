@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orvella::domain;
 
 namespace {
@@ -139,6 +141,8 @@ TEST(Earnings, RoundsEachPieceToTheNearestMinorUnit) {
       {0, 1000, 0},
       {-60, 1000, 0},               // a broken span never earns negative money
       {3600LL * 24 * 365 * 30, 100'000'000'000LL, 26'280'000'000'000'000LL},  // no overflow
+      // Past 64 bits the amount stays at the largest one instead of wrapping.
+      {std::numeric_limits<std::int64_t>::max(), 1'000'000'000'000LL, std::numeric_limits<std::int64_t>::max()},
   };
   for (const auto& c : cases) {
     RateBook b;
@@ -152,6 +156,11 @@ TEST(Earnings, RoundsEachPieceToTheNearestMinorUnit) {
   b.rates = {workspaceRate(1000, "2024-01-01")};
   auto two = earnings(b, {work(std::nullopt, {}, "2024-01-01", 2), work(std::nullopt, {}, "2024-01-01", 2)});
   EXPECT_EQ(two.at(0).total, 2);
+  // So does a sum of pieces that each fit: 2 × 5.5e18 would wrap to a negative total.
+  b.rates = {workspaceRate(3600, "2024-01-01")};
+  auto huge = earnings(b, {work(std::nullopt, {}, "2024-01-01", 5'500'000'000'000'000'000LL),
+                           work(std::nullopt, {}, "2024-01-01", 5'500'000'000'000'000'000LL)});
+  EXPECT_EQ(huge.at(0).total, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(Earnings, ZeroRateCountsItsCurrencyWithNothing) {

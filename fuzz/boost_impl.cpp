@@ -1,0 +1,3 @@
+// The one translation unit of the fuzz build that compiles Boost.JSON and Boost.URL.
+#include <boost/json/src.hpp>
+#include <boost/url/src.hpp>

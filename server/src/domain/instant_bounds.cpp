@@ -1,0 +1,12 @@
+#include "domain/instant_bounds.hpp"
+
+#include "domain/errors.hpp"
+
+namespace orvella::domain {
+
+void requireInstantInRange(std::int64_t ms, const std::string& what) {
+  if (!instantInRange(ms))
+    throw invalid(what + " must lie between 1970-01-01T00:00:00Z and 2099-12-31T23:59:59.999Z");
+}
+
+}  // namespace orvella::domain
