@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "domain/records.hpp"
 #include "domain/clients.hpp"
 #include "domain/earnings.hpp"
 #include "domain/projects.hpp"
 #include "domain/resource_names.hpp"
 #include "domain/tags.hpp"
-#include "domain/time_zone.hpp"
 #include "domain/validation.hpp"
 #include "domain/workspaces.hpp"
+#include "model/records.hpp"
+#include "model/time_zone.hpp"
 #include "store/accounts_store.hpp"
 #include "store/clients_store.hpp"
 #include "store/database.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "domain/import_times.hpp"
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 #include "util/iso_time.hpp"
 
 using namespace orvella;

@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
 #include "domain/admin.hpp"
@@ -50,8 +48,8 @@ Caller requireAdmin(const http::Request& req, Services& s) {
 }  // namespace
 
 void addAdminRoutes(http::Router& r, Services& s) {
-  auto flags = std::make_shared<domain::FlagAdministration>(s.db);
-  auto reports = std::make_shared<domain::BugReportService>(s.db);
+  auto* flags = &s.flagAdministration;
+  auto* reports = &s.bugReports;
 
   r.add("GET", "/api/admin/feature-flags", [&s, flags](http::Request& req) {
     requireAdmin(req, s);

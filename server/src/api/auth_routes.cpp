@@ -12,7 +12,7 @@ http::Response signedIn(const domain::SignedIn& in, Services& s, int status, boo
   o["token"] = in.token;
   if (withConsent) o["consent"] = consentJson(in.user);
   auto res = jsonResponse(o, status);
-  res.headers.emplace_back("Set-Cookie", sessionCookie(in.token, s.config));
+  res.headers.emplace_back("Set-Cookie", sessionCookie(in.token, s.settings));
   return res;
 }
 
@@ -24,21 +24,21 @@ void addAuthRoutes(http::Router& r, Services& s) {
     auto email = in.requiredString("email");
     auto password = in.requiredString("password");
     auto name = in.requiredString("name");
-    return signedIn(s.auth.registerUser(email, password, name, clientAddress(req, s.config)), s, 201, true);
+    return signedIn(s.auth.registerUser(email, password, name, clientAddress(req, s.settings)), s, 201, true);
   });
 
   r.add("POST", "/api/auth/login", [&s](http::Request& req) {
     auto in = JsonInput::parse(req.body);
     auto email = in.requiredString("email");
     auto password = in.requiredString("password");
-    return signedIn(s.auth.login(email, password, clientAddress(req, s.config)), s, 200, true);
+    return signedIn(s.auth.login(email, password, clientAddress(req, s.settings)), s, 200, true);
   });
 
   r.add("POST", "/api/auth/logout", [&s](http::Request& req) {
     // Signing out never fails: a missing or stale session is already signed out.
     if (auto caller = optionalCaller(req, s)) s.auth.logout(caller->session.tokenHash);
     auto res = jsonResponse(boost::json::object{{"ok", true}});
-    res.headers.emplace_back("Set-Cookie", clearedSessionCookie(s.config));
+    res.headers.emplace_back("Set-Cookie", clearedSessionCookie(s.settings));
     return res;
   });
 
@@ -74,14 +74,14 @@ void addAuthRoutes(http::Router& r, Services& s) {
     auto next = in.requiredString("newPassword");
     std::string token = s.auth.changePassword(caller.session, current, next);
     auto res = jsonResponse(boost::json::object{{"token", token}});
-    res.headers.emplace_back("Set-Cookie", sessionCookie(token, s.config));
+    res.headers.emplace_back("Set-Cookie", sessionCookie(token, s.settings));
     return res;
   });
 
   r.add("POST", "/api/auth/forgot-password", [&s](http::Request& req) {
     auto in = JsonInput::parse(req.body);
     auto email = in.requiredString("email");
-    s.auth.forgotPassword(email, clientAddress(req, s.config));
+    s.auth.forgotPassword(email, clientAddress(req, s.settings));
     // Same answer whether or not the address has an account.
     return jsonResponse(boost::json::object{{"ok", true}});
   });

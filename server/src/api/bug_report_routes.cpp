@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
 #include "domain/bug_reports.hpp"
@@ -7,7 +5,7 @@
 namespace orvella::api {
 
 void addBugReportRoutes(http::Router& r, Services& s) {
-  auto reports = std::make_shared<domain::BugReportService>(s.db);
+  auto* reports = &s.bugReports;
 
   r.add("POST", "/api/bug-reports", [&s, reports](http::Request& req) {
     auto caller = requireCaller(req, s);

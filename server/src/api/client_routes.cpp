@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/organisation_json.hpp"
 #include "api/routes.hpp"
@@ -19,7 +17,7 @@ domain::ClientChanges clientChanges(const JsonInput& in) {
 }  // namespace
 
 void addClientRoutes(http::Router& r, Services& s) {
-  auto clients = std::make_shared<domain::ClientService>(s.db);
+  auto* clients = &s.clients;
 
   r.add("GET", "/api/clients", [&s, clients](http::Request& req) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);

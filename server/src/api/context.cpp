@@ -32,11 +32,11 @@ std::string_view hostOf(std::string_view origin) {
 
 }  // namespace
 
-bool originAllowed(std::string_view origin, const http::Request& req, const app::Config& config) {
+bool originAllowed(std::string_view origin, const http::Request& req, const Settings& settings) {
   if (origin.empty() || origin == "null") return false;
-  for (const auto& o : config.corsOrigins)
+  for (const auto& o : settings.corsOrigins)
     if (o == origin) return true;
-  if (hostOf(config.publicUrl) == hostOf(origin)) return true;
+  if (hostOf(settings.publicUrl) == hostOf(origin)) return true;
   auto host = req.header("Host");
   return host && !host->empty() && *host == hostOf(origin);
 }
@@ -62,7 +62,7 @@ Caller requireCaller(const http::Request& req, Services& s, bool allowQueryToken
     // SameSite=Lax already keeps the cookie off most cross-site writes; this closes the rest.
     auto origin = req.header("Origin");
     auto site = req.header("Sec-Fetch-Site");
-    bool foreign = origin ? !originAllowed(*origin, req, s.config) : (site && *site == "cross-site");
+    bool foreign = origin ? !originAllowed(*origin, req, s.settings) : (site && *site == "cross-site");
     if (foreign) throw HttpError(403, "Cross-site request refused");
   }
   return *caller;
@@ -80,8 +80,8 @@ domain::TimeZone requestTimeZone(const http::Request& req) {
   return h ? domain::TimeZone::named(*h) : domain::TimeZone::utc();
 }
 
-std::string clientAddress(const http::Request& req, const app::Config& config) {
-  if (config.trustProxy)
+std::string clientAddress(const http::Request& req, const Settings& settings) {
+  if (settings.trustProxy)
     if (auto xff = req.header("X-Forwarded-For"); xff && !xff->empty()) {
       auto comma = xff->find(',');
       std::string first(xff->substr(0, comma));
@@ -96,15 +96,15 @@ http::Response jsonResponse(const boost::json::value& v, int status) {
   return http::Response::json(status, boost::json::serialize(v));
 }
 
-std::string sessionCookie(const std::string& token, const app::Config& config) {
+std::string sessionCookie(const std::string& token, const Settings& settings) {
   std::string c = std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax; Max-Age=2592000";
-  if (config.secureCookies()) c += "; Secure";
+  if (settings.secureCookies()) c += "; Secure";
   return c;
 }
 
-std::string clearedSessionCookie(const app::Config& config) {
+std::string clearedSessionCookie(const Settings& settings) {
   std::string c = std::string(kSessionCookie) + "=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0";
-  if (config.secureCookies()) c += "; Secure";
+  if (settings.secureCookies()) c += "; Secure";
   return c;
 }
 

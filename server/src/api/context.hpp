@@ -4,26 +4,67 @@
 #include <optional>
 #include <string>
 
-#include "app/config.hpp"
+#include "api/settings.hpp"
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
-#include "domain/time_zone.hpp"
+#include "domain/pdf_renderer.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/message.hpp"
-#include "mail/mailer.hpp"
-#include "store/database.hpp"
+#include "model/time_zone.hpp"
+
+// Route files include the headers of the services they call; this one only names them.
+namespace orvella::domain {
+class TimeEntryService;
+class ProjectService;
+class ClientService;
+class TagService;
+class OrganisationStats;
+class ScheduledEntryService;
+class RateService;
+class GoalService;
+class StreakService;
+class ImportService;
+class ReportService;
+class CalendarService;
+class TeamDashboardService;
+class PdfExportService;
+class MemberService;
+class InvitationService;
+class FlagAdministration;
+class BugReportService;
+class ReleaseCatalogue;
+}  // namespace orvella::domain
 
 namespace orvella::api {
 
+// Built once by app/ and shared by every route file; the routes never see the database.
 struct Services {
-  const app::Config& config;
-  store::Database& db;  // route files build their own domain services on it
+  const Settings& settings;
   domain::AuthService& auth;
   domain::WorkspaceService& workspaces;
   domain::FeatureFlags& flags;
   domain::TimerEvents& timerEvents;  // one per process: every stream of this instance hangs on it
-  mail::Mailer& mailer;
+  domain::PdfRenderer& pdfRenderer;
+  domain::TimeEntryService& entries;
+  domain::ProjectService& projects;
+  domain::ClientService& clients;
+  domain::TagService& tags;
+  domain::OrganisationStats& organisationStats;
+  domain::ScheduledEntryService& scheduledEntries;
+  domain::RateService& rates;
+  domain::GoalService& goals;
+  domain::StreakService& streaks;
+  domain::ImportService& imports;
+  domain::ReportService& reports;
+  domain::CalendarService& calendar;
+  domain::TeamDashboardService& teamDashboard;
+  domain::PdfExportService& pdfExports;
+  domain::MemberService& members;
+  domain::InvitationService& invitations;
+  domain::FlagAdministration& flagAdministration;
+  domain::BugReportService& bugReports;
+  domain::ReleaseCatalogue& releases;
 };
 
 inline constexpr const char* kSessionCookie = "orvella_session";
@@ -45,13 +86,13 @@ domain::WorkspaceAccess requireWorkspace(const http::Request& req, Services& s, 
                                          domain::Action action);
 
 domain::TimeZone requestTimeZone(const http::Request& req);
-std::string clientAddress(const http::Request& req, const app::Config& config);
+std::string clientAddress(const http::Request& req, const Settings& settings);
 
 // Whether an Origin header value may call us with credentials.
-bool originAllowed(std::string_view origin, const http::Request& req, const app::Config& config);
+bool originAllowed(std::string_view origin, const http::Request& req, const Settings& settings);
 
 http::Response jsonResponse(const boost::json::value& v, int status = 200);
-std::string sessionCookie(const std::string& token, const app::Config& config);
-std::string clearedSessionCookie(const app::Config& config);
+std::string sessionCookie(const std::string& token, const Settings& settings);
+std::string clearedSessionCookie(const Settings& settings);
 
 }  // namespace orvella::api

@@ -1,7 +1,7 @@
 #pragma once
 #include <boost/json/object.hpp>
 
-#include "domain/time_entry.hpp"
+#include "model/time_entry.hpp"
 
 namespace orvella::api {
 

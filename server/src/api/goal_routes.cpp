@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/goal_json.hpp"
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
@@ -32,8 +30,8 @@ domain::NewGoal newGoal(const http::Request& req) {
 }  // namespace
 
 void addGoalRoutes(http::Router& r, Services& s) {
-  auto goals = std::make_shared<domain::GoalService>(s.db);
-  auto streaks = std::make_shared<domain::StreakService>(s.db);
+  auto* goals = &s.goals;
+  auto* streaks = &s.streaks;
 
   r.add("GET", "/api/goals", [&s, goals](http::Request& req) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);

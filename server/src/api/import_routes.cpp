@@ -3,7 +3,6 @@
 #include <boost/json/object.hpp>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
@@ -137,7 +136,7 @@ json::array texts(const std::vector<std::string>& list) {
 }  // namespace
 
 void addImportRoutes(http::Router& r, Services& s) {
-  auto imports = std::make_shared<domain::ImportService>(s.db, s.timerEvents);
+  auto* imports = &s.imports;
 
   r.add(
       "POST", "/api/time-entries/import",
@@ -163,7 +162,7 @@ void addImportRoutes(http::Router& r, Services& s) {
                                          {"linksCreated", result.linksCreated},
                                          {"linksPushed", result.linksPushed}});
       },
-      http::RouteOptions{s.config.importBodyLimit});
+      http::RouteOptions{s.settings.importBodyLimit});
 }
 
 }  // namespace orvella::api

@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
 #include "domain/invitations.hpp"
@@ -25,8 +23,7 @@ boost::json::object invitee(const domain::Invitation& i) {
 }  // namespace
 
 void addInvitationRoutes(http::Router& r, Services& s) {
-  auto invitations = std::make_shared<domain::InvitationService>(
-      s.db, s.mailer, domain::InvitationOptions{7LL * 24 * 3600 * 1000, s.config.publicUrl});
+  auto* invitations = &s.invitations;
 
   r.add("GET", "/api/workspaces/:id/invitations", [&s, invitations](http::Request& req) {
     auto caller = requireCaller(req, s);

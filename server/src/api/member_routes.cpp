@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
 #include "domain/errors.hpp"
@@ -14,7 +12,7 @@ boost::json::object toJson(const domain::WorkspaceMember& m) {
 }  // namespace
 
 void addMemberRoutes(http::Router& r, Services& s) {
-  auto members = std::make_shared<domain::MemberService>(s.db);
+  auto* members = &s.members;
 
   // The workspace is the one in the path; a non-member gets 403 from access().
   r.add("GET", "/api/workspaces/:id/members", [&s, members](http::Request& req) {

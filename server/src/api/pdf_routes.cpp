@@ -1,15 +1,12 @@
 // The PDF report: the export call renders the UI's print view with Chromium; the print view fetches its
 // data with the single-use token it was given, without a session.
 #include <boost/json/serialize.hpp>
-#include <chrono>
-#include <memory>
 
 #include "api/json_input.hpp"
 #include "api/report_json.hpp"
 #include "api/routes.hpp"
 #include "domain/instant_bounds.hpp"
 #include "domain/pdf_export.hpp"
-#include "domain/pdf_export_renderer.hpp"
 #include "http/error.hpp"
 #include "util/clock.hpp"
 #include "util/iso_time.hpp"
@@ -79,11 +76,9 @@ std::string printDataText(const domain::PrintData& d) {
 }  // namespace
 
 void addPdfRoutes(http::Router& r, Services& s) {
-  auto exports = std::make_shared<domain::PdfExportService>(s.db);
-  auto renderer = std::make_shared<domain::PdfRenderer>(
-      domain::PdfRendererOptions{s.config.chromium, std::chrono::seconds(s.config.pdfTimeoutSeconds)});
+  auto* exports = &s.pdfExports;
 
-  r.add("POST", "/api/reports/export-pdf", [&s, exports, renderer](http::Request& req) {
+  r.add("POST", "/api/reports/export-pdf", [&s, exports](http::Request& req) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
     auto in = JsonInput::parse(req.body);
     domain::PdfExportRequest request;
@@ -93,8 +88,8 @@ void addPdfRoutes(http::Router& r, Services& s) {
     request.fromMs = instantField(in, "from");
     request.toMs = instantField(in, "to");
     auto token = exports->issue(access, request, requestTimeZone(req), nowMs());
-    auto pdf = renderer->render(s.config.publicUrl + "/reports/pdf?token=" + token,
-                                [&] { return exports->fetched(token); });
+    auto pdf = s.pdfRenderer.render(s.settings.publicUrl + "/reports/pdf?token=" + token,
+                                    [&] { return exports->fetched(token); });
     http::Response res;
     res.status = 200;
     res.body = std::move(pdf);

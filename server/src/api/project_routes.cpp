@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/organisation_json.hpp"
 #include "api/routes.hpp"
@@ -23,8 +21,8 @@ domain::ProjectChanges projectChanges(const JsonInput& in) {
 }  // namespace
 
 void addProjectRoutes(http::Router& r, Services& s) {
-  auto projects = std::make_shared<domain::ProjectService>(s.db);
-  auto stats = std::make_shared<domain::OrganisationStats>(s.db);
+  auto* projects = &s.projects;
+  auto* stats = &s.organisationStats;
 
   r.add("GET", "/api/projects", [&s, projects](http::Request& req) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);

@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/routes.hpp"
 #include "domain/rates.hpp"
@@ -24,7 +22,7 @@ domain::NewRate newRate(const http::Request& req, bool tagRate) {
 }
 
 // The six routes of a client or project: its own rates under `rate`, its tag rates under `rates`.
-void addOwnerRoutes(http::Router& r, Services& s, const std::shared_ptr<domain::RateService>& rates,
+void addOwnerRoutes(http::Router& r, Services& s, domain::RateService* rates,
                     const std::string& base, domain::RateScope scope) {
   for (bool tagRates : {false, true}) {
     const std::string path = base + (tagRates ? "/rates" : "/rate");
@@ -53,7 +51,7 @@ void addOwnerRoutes(http::Router& r, Services& s, const std::shared_ptr<domain::
 }  // namespace
 
 void addRateRoutes(http::Router& r, Services& s) {
-  auto rates = std::make_shared<domain::RateService>(s.db);
+  auto* rates = &s.rates;
   addOwnerRoutes(r, s, rates, "/api/projects/:id", domain::RateScope::project);
   addOwnerRoutes(r, s, rates, "/api/clients/:id", domain::RateScope::client);
 

@@ -2,7 +2,7 @@
 // Records as they travel on the wire (camelCase fields).
 #include <boost/json/object.hpp>
 
-#include "domain/records.hpp"
+#include "model/records.hpp"
 
 namespace orvella::api {
 

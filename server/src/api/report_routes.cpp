@@ -1,7 +1,6 @@
 // Reports: the detailed report of a period, the dashboard summary, the calendar month and the team page.
 #include <boost/json/serialize.hpp>
 #include <charconv>
-#include <memory>
 
 #include "api/entry_json.hpp"
 #include "api/goal_json.hpp"
@@ -142,9 +141,9 @@ boost::json::object teamJson(const domain::TeamDashboard& d) {
 }  // namespace
 
 void addReportRoutes(http::Router& r, Services& s) {
-  auto reports = std::make_shared<domain::ReportService>(s.db);
-  auto calendar = std::make_shared<domain::CalendarService>(s.db);
-  auto team = std::make_shared<domain::TeamDashboardService>(s.db);
+  auto* reports = &s.reports;
+  auto* calendar = &s.calendar;
+  auto* team = &s.teamDashboard;
 
   r.add("GET", "/api/reports/detailed", [&s, reports](http::Request& req) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);

@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/organisation_json.hpp"
 #include "api/routes.hpp"
@@ -35,7 +33,7 @@ std::optional<std::int64_t> queryInstant(const http::Request& req, std::string_v
 }  // namespace
 
 void addScheduledEntryRoutes(http::Router& r, Services& s) {
-  auto planned = std::make_shared<domain::ScheduledEntryService>(s.db);
+  auto* planned = &s.scheduledEntries;
 
   r.add("GET", "/api/scheduled-entries", [&s, planned](http::Request& req) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::trackTime);

@@ -1,5 +1,3 @@
-#include <memory>
-
 #include "api/json_input.hpp"
 #include "api/organisation_json.hpp"
 #include "api/routes.hpp"
@@ -19,8 +17,8 @@ domain::TagChanges tagChanges(const JsonInput& in) {
 }  // namespace
 
 void addTagRoutes(http::Router& r, Services& s) {
-  auto tags = std::make_shared<domain::TagService>(s.db);
-  auto stats = std::make_shared<domain::OrganisationStats>(s.db);
+  auto* tags = &s.tags;
+  auto* stats = &s.organisationStats;
 
   r.add("GET", "/api/tags", [&s, tags](http::Request& req) {
     auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);

@@ -1,6 +1,5 @@
 #include <boost/json/array.hpp>
 #include <charconv>
-#include <memory>
 
 #include "api/entry_json.hpp"
 #include "api/json_input.hpp"
@@ -66,7 +65,7 @@ http::Response entryResponse(const domain::TimeEntry& e, int status = 200) { ret
 }  // namespace
 
 void addTimeEntryRoutes(http::Router& r, Services& s) {
-  auto entries = std::make_shared<domain::TimeEntryService>(s.db, s.timerEvents);
+  auto* entries = &s.entries;
 
   r.add("POST", "/api/time-entries/start", [&s, entries](http::Request& req) {
     auto caller = requireCaller(req, s);

@@ -1,12 +1,10 @@
-#include <memory>
-
 #include "api/routes.hpp"
 #include "domain/releases.hpp"
 
 namespace orvella::api {
 
 void addUpdateRoutes(http::Router& r, Services& s) {
-  auto catalogue = std::make_shared<domain::ReleaseCatalogue>(s.config.releasesDir);
+  auto* catalogue = &s.releases;
 
   // No session: the desktop updater asks before anyone has signed in.
   r.add("GET", "/api/updates/latest.json", [catalogue](http::Request&) {

@@ -1,11 +1,15 @@
 #include "app/application.hpp"
 
+#include <chrono>
 #include <filesystem>
 
 #include "api/routes.hpp"
 #include "app/data_dir.hpp"
+#include "app/domain_services.hpp"
 #include "domain/errors.hpp"
 #include "http/error.hpp"
+#include "mail/mailer.hpp"
+#include "pdf/chromium_pdf_renderer.hpp"
 #include "util/log.hpp"
 
 namespace orvella::app {
@@ -45,6 +49,15 @@ domain::AuthOptions authOptions(const Config& c) {
   return o;
 }
 
+api::Settings apiSettings(const Config& c) {
+  api::Settings s;
+  s.publicUrl = c.publicUrl;
+  s.corsOrigins = c.corsOrigins;
+  s.trustProxy = c.trustProxy;
+  s.importBodyLimit = c.importBodyLimit;
+  return s;
+}
+
 }  // namespace
 
 Application::Application(Config config)
@@ -52,6 +65,8 @@ Application::Application(Config config)
       db_(openStore(config_)),
       mailer_(mail::makeMailer({config_.outboxDir(), config_.smtpUrl, config_.smtpUser, config_.smtpPassword,
                                 config_.mailFrom})),
+      pdfRenderer_(std::make_unique<pdf::ChromiumPdfRenderer>(
+          pdf::PdfRendererOptions{config_.chromium, std::chrono::seconds(config_.pdfTimeoutSeconds)})),
       limiter_(domain::LoginLimits{config_.loginMaxFailuresPerAccount, config_.loginMaxFailuresPerAddress,
                                    config_.loginWindowSeconds * 1000LL}),
       hasher_(domain::HashLimits{config_.passwordHashesAtOnce}),
@@ -59,7 +74,33 @@ Application::Application(Config config)
       workspaces_(*db_),
       flags_(*db_),
       timerEvents_(*db_),
-      services_{config_, *db_, auth_, workspaces_, flags_, timerEvents_, *mailer_} {
+      domain_(std::make_unique<DomainServices>(config_, *db_, timerEvents_, *mailer_)),
+      apiSettings_(apiSettings(config_)),
+      services_{.settings = apiSettings_,
+                .auth = auth_,
+                .workspaces = workspaces_,
+                .flags = flags_,
+                .timerEvents = timerEvents_,
+                .pdfRenderer = *pdfRenderer_,
+                .entries = domain_->entries,
+                .projects = domain_->projects,
+                .clients = domain_->clients,
+                .tags = domain_->tags,
+                .organisationStats = domain_->organisationStats,
+                .scheduledEntries = domain_->scheduledEntries,
+                .rates = domain_->rates,
+                .goals = domain_->goals,
+                .streaks = domain_->streaks,
+                .imports = domain_->imports,
+                .reports = domain_->reports,
+                .calendar = domain_->calendar,
+                .teamDashboard = domain_->teamDashboard,
+                .pdfExports = domain_->pdfExports,
+                .members = domain_->members,
+                .invitations = domain_->invitations,
+                .flagAdministration = domain_->flagAdministration,
+                .bugReports = domain_->bugReports,
+                .releases = domain_->releases} {
   flags_.registerDefinitions();
   api::addHealthRoutes(router_, services_);
   api::addAuthRoutes(router_, services_);
@@ -82,6 +123,8 @@ Application::Application(Config config)
   api::addUpdateRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
 }
+
+Application::~Application() = default;
 
 std::size_t Application::bodyLimit(std::string_view method, std::string_view path) const {
   std::size_t limit = router_.bodyLimitFor(method, path);

@@ -1,5 +1,6 @@
 #pragma once
-// The service put together: storage, mail, domain services and routes behind the HTTP transport.
+// The service put together: storage, the mail and PDF adapters, domain services and routes behind the HTTP
+// transport. The only place that knows the adapters' concrete classes.
 #include <memory>
 #include <optional>
 
@@ -8,20 +9,24 @@
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
 #include "domain/login_limiter.hpp"
+#include "domain/mailer.hpp"
 #include "domain/password_hasher.hpp"
+#include "domain/pdf_renderer.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
 #include "http/static_files.hpp"
-#include "mail/mailer.hpp"
 #include "store/database.hpp"
 
 namespace orvella::app {
 
+struct DomainServices;
+
 class Application final : public http::Application {
  public:
   explicit Application(Config config);
+  ~Application() override;
 
   std::size_t bodyLimit(std::string_view method, std::string_view path) const override;
   bool runsInline(std::string_view method, std::string_view path) const override;
@@ -37,13 +42,16 @@ class Application final : public http::Application {
 
   Config config_;
   std::unique_ptr<store::Database> db_;
-  std::unique_ptr<mail::Mailer> mailer_;
+  std::unique_ptr<domain::Mailer> mailer_;
+  std::unique_ptr<domain::PdfRenderer> pdfRenderer_;
   domain::LoginLimiter limiter_;
   domain::PasswordHasher hasher_;
   domain::AuthService auth_;
   domain::WorkspaceService workspaces_;
   domain::FeatureFlags flags_;
   domain::TimerEvents timerEvents_;
+  std::unique_ptr<DomainServices> domain_;
+  api::Settings apiSettings_;
   api::Services services_;
   http::Router router_;
   std::optional<http::StaticFiles> ui_;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/records.hpp"
+#include "model/records.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {

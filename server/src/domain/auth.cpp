@@ -36,7 +36,7 @@ std::string minutesText(std::int64_t seconds) {
 RateLimit rateLimit(int limit, const AccountLimits& l) { return RateLimit{limit, l.windowMs, l.maxTrackedKeys}; }
 }  // namespace
 
-AuthService::AuthService(store::Database& db, mail::Mailer& mailer, LoginLimiter& limiter, PasswordHasher& hasher,
+AuthService::AuthService(store::Database& db, Mailer& mailer, LoginLimiter& limiter, PasswordHasher& hasher,
                          AuthOptions options)
     : db_(db),
       mailer_(mailer),

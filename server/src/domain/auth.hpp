@@ -5,10 +5,10 @@
 #include <string>
 
 #include "domain/login_limiter.hpp"
+#include "domain/mailer.hpp"
 #include "domain/password_hasher.hpp"
 #include "domain/rate_limiter.hpp"
-#include "domain/records.hpp"
-#include "mail/mailer.hpp"
+#include "model/records.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {
@@ -48,7 +48,7 @@ struct ProfileUpdate {
 
 class AuthService {
  public:
-  AuthService(store::Database& db, mail::Mailer& mailer, LoginLimiter& limiter, PasswordHasher& hasher,
+  AuthService(store::Database& db, Mailer& mailer, LoginLimiter& limiter, PasswordHasher& hasher,
               AuthOptions options);
 
   SignedIn registerUser(const std::string& email, const std::string& password, const std::string& name,
@@ -77,7 +77,7 @@ class AuthService {
  private:
   std::string openSession(store::Connection& c, const std::string& userId);
   store::Database& db_;
-  mail::Mailer& mailer_;
+  Mailer& mailer_;
   LoginLimiter& limiter_;
   PasswordHasher& hasher_;
   AuthOptions opt_;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "domain/time_zone.hpp"
 #include "domain/workspaces.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {

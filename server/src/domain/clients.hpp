@@ -5,18 +5,10 @@
 #include <vector>
 
 #include "domain/workspaces.hpp"
+#include "model/client.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {
-
-struct Client {
-  std::string id;
-  std::string workspaceId;
-  std::string name;
-  std::string color;
-  std::optional<std::string> description;
-  std::string currency;
-};
 
 struct ClientChanges {
   std::optional<std::string> name;

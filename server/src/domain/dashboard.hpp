@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "domain/report_breakdowns.hpp"
-#include "domain/time_zone.hpp"
 #include "domain/workspaces.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {

@@ -7,14 +7,6 @@
 
 namespace orvella::domain {
 
-std::string_view goalTypeName(GoalType t) { return t == GoalType::weekly ? "weekly" : "daily"; }
-
-std::optional<GoalType> parseGoalType(std::string_view text) {
-  if (text == "daily") return GoalType::daily;
-  if (text == "weekly") return GoalType::weekly;
-  return std::nullopt;
-}
-
 Period currentPeriod(GoalType type, const TimeZone& zone, std::int64_t nowMs) {
   CivilDate today = zone.dateOf(nowMs);
   CivilDate first = type == GoalType::weekly ? mondayOf(today) : today;

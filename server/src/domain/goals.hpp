@@ -7,41 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "domain/time_zone.hpp"
 #include "domain/workspaces.hpp"
+#include "model/goal.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {
 
-enum class GoalType { daily, weekly };
-std::string_view goalTypeName(GoalType t);
-std::optional<GoalType> parseGoalType(std::string_view text);
-
-struct GoalScope {
-  std::optional<std::string> projectId;
-  std::optional<std::string> tagId;
-  bool billableOnly = false;  // `billable` true; otherwise null
-};
-
-struct Goal {
-  std::string id;
-  GoalType type = GoalType::daily;
-  std::int64_t targetSeconds = 0;
-  GoalScope scope;
-  bool active = true;
-  // For display; null when the goal has no such scope.
-  std::optional<std::string> projectName, projectColor, tagName, tagColor;
-};
-
 struct GoalProgress {
   Goal goal;
   std::int64_t currentSeconds = 0;
-};
-
-struct NewGoal {
-  GoalType type = GoalType::daily;
-  std::int64_t targetSeconds = 0;
-  GoalScope scope;
 };
 
 // [from, to) of the local day, or of the Monday-first local week, that contains the instant.

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "domain/time_entry.hpp"
-#include "domain/time_zone.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
+#include "model/time_entry.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 
 namespace orvella::domain {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "domain/records.hpp"
+#include "domain/mailer.hpp"
 #include "domain/workspaces.hpp"
-#include "mail/mailer.hpp"
+#include "model/records.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {
@@ -35,7 +35,7 @@ struct InvitationOptions {
 
 class InvitationService {
  public:
-  InvitationService(store::Database& db, mail::Mailer& mailer, InvitationOptions options)
+  InvitationService(store::Database& db, Mailer& mailer, InvitationOptions options)
       : db_(db), mailer_(mailer), opt_(std::move(options)) {}
 
   std::vector<Invitation> listPending(const WorkspaceAccess& access);
@@ -50,7 +50,7 @@ class InvitationService {
 
  private:
   store::Database& db_;
-  mail::Mailer& mailer_;
+  Mailer& mailer_;
   InvitationOptions opt_;
 };
 

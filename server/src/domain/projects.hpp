@@ -6,20 +6,10 @@
 #include <vector>
 
 #include "domain/workspaces.hpp"
+#include "model/project.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {
-
-struct Project {
-  std::string id;
-  std::string workspaceId;
-  std::string name;
-  std::string color;
-  std::optional<std::string> description;
-  std::string currency;
-  std::optional<std::string> clientId;
-  bool archived = false;
-};
 
 // Fields a create or update sets; absent ones keep their value (or take the default on create).
 struct ProjectChanges {

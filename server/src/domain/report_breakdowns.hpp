@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "domain/earnings.hpp"
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 #include "store/reports_store.hpp"
 

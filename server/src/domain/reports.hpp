@@ -10,9 +10,9 @@
 #include "domain/goals.hpp"
 #include "domain/report_breakdowns.hpp"
 #include "domain/streak.hpp"
-#include "domain/time_entry.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
+#include "model/time_entry.hpp"
 
 namespace orvella::domain {
 

@@ -7,23 +7,10 @@
 #include <vector>
 
 #include "domain/workspaces.hpp"
+#include "model/scheduled_entry.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {
-
-struct ScheduledEntry {
-  std::string id;
-  std::string workspaceId;
-  std::string userId;
-  std::optional<std::string> description;
-  std::optional<std::string> projectId;
-  std::optional<std::string> projectName;   // with projectId, for display
-  std::optional<std::string> projectColor;
-  std::int64_t startMs = 0;
-  std::int64_t endMs = 0;
-
-  std::int64_t durationSeconds() const { return (endMs - startMs) / 1000; }
-};
 
 struct ScheduledEntryChanges {
   std::optional<std::optional<std::string>> description;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "domain/time_zone.hpp"
 #include "domain/workspaces.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {

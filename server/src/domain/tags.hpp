@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "domain/workspaces.hpp"
+#include "model/tag.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {
-
-struct Tag {
-  std::string id;
-  std::string workspaceId;
-  std::string name;
-  std::string color;
-  std::int64_t createdAt = 0;  // UTC ms
-};
 
 struct TagChanges {
   std::optional<std::string> name;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "domain/records.hpp"
-#include "domain/roles.hpp"
+#include "model/records.hpp"
+#include "model/roles.hpp"
 #include "store/database.hpp"
 
 namespace orvella::domain {

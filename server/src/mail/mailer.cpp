@@ -167,7 +167,7 @@ class SmtpMailer final : public Mailer {
 
 }  // namespace
 
-std::unique_ptr<Mailer> makeMailer(const MailerOptions& options) {
+std::unique_ptr<domain::Mailer> makeMailer(const MailerOptions& options) {
   if (options.smtpUrl.empty()) return std::make_unique<OutboxMailer>(options.outboxDir, options.from);
   return std::make_unique<SmtpMailer>(options);
 }

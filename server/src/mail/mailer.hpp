@@ -3,20 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "domain/mailer.hpp"
+
 namespace orvella::mail {
 
-struct Message {
-  std::string to;
-  std::string subject;
-  std::string text;
-};
-
-class Mailer {
- public:
-  virtual ~Mailer() = default;
-  // Never throws: a mail that cannot be delivered is logged, the request that caused it still succeeds.
-  virtual void send(const Message& message) = 0;
-};
+using Message = domain::MailMessage;
+using Mailer = domain::Mailer;
 
 struct MailerOptions {
   std::string outboxDir;
@@ -26,6 +18,6 @@ struct MailerOptions {
   std::string from = "Orvella <no-reply@localhost>";
 };
 
-std::unique_ptr<Mailer> makeMailer(const MailerOptions& options);
+std::unique_ptr<domain::Mailer> makeMailer(const MailerOptions& options);
 
 }  // namespace orvella::mail

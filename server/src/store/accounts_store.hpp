@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "domain/records.hpp"
+#include "model/records.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::accounts {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/clients.hpp"
+#include "model/client.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::clients {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/goals.hpp"
+#include "model/goal.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::goals {

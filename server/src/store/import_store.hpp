@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/time_entry.hpp"
+#include "model/time_entry.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::imports {

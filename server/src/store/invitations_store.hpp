@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/roles.hpp"
+#include "model/roles.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::invitations {

@@ -2,7 +2,7 @@
 // Links from time entries to issues and projects of external trackers.
 #include <vector>
 
-#include "domain/time_entry.hpp"
+#include "model/time_entry.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::links {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/projects.hpp"
+#include "model/project.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::projects {

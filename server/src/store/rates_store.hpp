@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/earnings.hpp"
+#include "model/rate_book.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::rates {

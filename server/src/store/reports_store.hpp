@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "domain/time_entry.hpp"
-#include "domain/time_zone.hpp"
+#include "model/time_entry.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::reports {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/scheduled_entries.hpp"
+#include "model/scheduled_entry.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::scheduled {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "domain/instant_bounds.hpp"
+#include "model/instant_bounds.hpp"
 
 namespace orvella::store {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::streak {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "domain/tags.hpp"
+#include "model/tag.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::tags {

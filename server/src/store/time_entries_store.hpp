@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "domain/time_entry.hpp"
-#include "domain/time_zone.hpp"
+#include "model/time_entry.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::entries {

@@ -1,7 +1,7 @@
 #include <thread>
 
 #include "api_fixture.hpp"
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 #include "store/workspaces_store.hpp"
 #include "util/clock.hpp"

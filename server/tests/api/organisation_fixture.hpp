@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api_fixture.hpp"
-#include "domain/roles.hpp"
+#include "model/roles.hpp"
 #include "store/database.hpp"
 #include "store/workspaces_store.hpp"
 #include "util/clock.hpp"

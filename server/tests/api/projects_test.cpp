@@ -3,7 +3,7 @@
 #include <set>
 
 #include "api_fixture.hpp"
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 #include "organisation_fixture.hpp"
 #include "util/iso_time.hpp"
 

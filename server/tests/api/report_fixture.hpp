@@ -3,7 +3,7 @@
 // instants of a named zone, so that expected sums can be worked out by hand.
 #include <string>
 
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 #include "organisation_fixture.hpp"
 #include "util/iso_time.hpp"
 

@@ -2,7 +2,7 @@
 #include <regex>
 
 #include "api_fixture.hpp"
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 #include "organisation_fixture.hpp"
 #include "util/iso_time.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "api_fixture.hpp"
 #include "db_fixture.hpp"
-#include "domain/roles.hpp"
+#include "model/roles.hpp"
 #include "organisation_fixture.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"

@@ -5,6 +5,7 @@
 
 #include "domain/auth.hpp"
 #include "domain/errors.hpp"
+#include "mail/mailer.hpp"
 #include "util/crypto.hpp"
 
 using namespace orvella;

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 #include "util/iso_time.hpp"
 
 using namespace orvella;

@@ -1,4 +1,4 @@
-#include "domain/pdf_export_renderer.hpp"
+#include "pdf/chromium_pdf_renderer.hpp"
 
 #include <unistd.h>
 
@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "domain/errors.hpp"
-#include "domain/pdf_export_chromium_pipe.hpp"
+#include "pdf/chromium_pipe.hpp"
 
-namespace orvella::domain {
+namespace orvella::pdf {
 
 namespace {
 
+using domain::DomainError;
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
@@ -172,14 +173,14 @@ constexpr const char* kReadyCheck =
 
 }  // namespace
 
-std::string PdfRenderer::chromiumPath() const {
+std::string ChromiumPdfRenderer::chromiumPath() const {
   if (!options_.chromium.empty()) return executable(options_.chromium) ? options_.chromium : std::string();
   for (const char* p : {"/usr/lib/chromium/chromium", "/usr/bin/chromium"})
     if (executable(p)) return p;
   return {};
 }
 
-std::string PdfRenderer::render(const std::string& url, const std::function<bool()>& pageLoaded) {
+std::string ChromiumPdfRenderer::render(const std::string& url, const std::function<bool()>& pageLoaded) {
   auto binary = chromiumPath();
   if (binary.empty()) throw unavailable503("PDF rendering is unavailable: Chromium was not found on the server");
   Slot slot(mutex_, turn_, running_, queued_, options_.concurrent, options_.waiting);
@@ -252,4 +253,4 @@ std::string PdfRenderer::render(const std::string& url, const std::function<bool
   return pdf;
 }
 
-}  // namespace orvella::domain
+}  // namespace orvella::pdf

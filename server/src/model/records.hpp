@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "domain/roles.hpp"
+#include "model/roles.hpp"
 
 namespace orvella::domain {
 

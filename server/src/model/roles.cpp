@@ -1,4 +1,4 @@
-#include "domain/roles.hpp"
+#include "model/roles.hpp"
 
 namespace orvella::domain {
 

@@ -1,4 +1,4 @@
-#include "domain/time_zone.hpp"
+#include "model/time_zone.hpp"
 
 #include <cctz/civil_time.h>
 #include <cctz/time_zone.h>

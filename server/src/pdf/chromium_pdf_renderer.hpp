@@ -11,7 +11,9 @@
 #include <mutex>
 #include <string>
 
-namespace orvella::domain {
+#include "domain/pdf_renderer.hpp"
+
+namespace orvella::pdf {
 
 struct PdfRendererOptions {
   std::string chromium;  // the binary; empty: /usr/lib/chromium/chromium, else /usr/bin/chromium
@@ -20,14 +22,13 @@ struct PdfRendererOptions {
   int waiting = 4;
 };
 
-class PdfRenderer {
+class ChromiumPdfRenderer final : public domain::PdfRenderer {
  public:
-  explicit PdfRenderer(PdfRendererOptions options) : options_(std::move(options)) {}
+  explicit ChromiumPdfRenderer(PdfRendererOptions options) : options_(std::move(options)) {}
 
-  // The PDF bytes of the page at url. pageLoaded is asked once the page shows "pdf-ready": false means the
-  // page never got its data, and the result is refused. Throws unavailable() when Chromium is missing,
-  // fails, times out (the page never became ready included) or the queue is full.
-  std::string render(const std::string& url, const std::function<bool()>& pageLoaded);
+  // Throws unavailable() when Chromium is missing, fails, times out (the page never became ready included)
+  // or the queue is full.
+  std::string render(const std::string& url, const std::function<bool()>& pageLoaded) override;
 
   // The binary that render() would start, or empty when none is found.
   std::string chromiumPath() const;
@@ -40,4 +41,4 @@ class PdfRenderer {
   int queued_ = 0;
 };
 
-}  // namespace orvella::domain
+}  // namespace orvella::pdf

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace orvella::domain {
+namespace orvella::pdf {
 
 class ChromiumPipe {
  public:
@@ -44,4 +44,4 @@ class ChromiumPipe {
   std::string buffer_;
 };
 
-}  // namespace orvella::domain
+}  // namespace orvella::pdf

@@ -1,4 +1,4 @@
-#include "domain/pdf_export_chromium_pipe.hpp"
+#include "pdf/chromium_pipe.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace orvella::domain {
+namespace orvella::pdf {
 
 namespace {
 
@@ -206,4 +206,4 @@ void ChromiumPipe::finish(Clock::time_point deadline) {
   }
 }
 
-}  // namespace orvella::domain
+}  // namespace orvella::pdf

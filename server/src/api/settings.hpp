@@ -1,0 +1,18 @@
+#pragma once
+// The part of the service's settings that the routes read; app/ fills it from its configuration.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace orvella::api {
+
+struct Settings {
+  std::string publicUrl;
+  std::vector<std::string> corsOrigins;
+  bool trustProxy = false;
+  std::size_t importBodyLimit = 0;
+
+  bool secureCookies() const { return publicUrl.rfind("https://", 0) == 0; }
+};
+
+}  // namespace orvella::api

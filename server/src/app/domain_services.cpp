@@ -1,0 +1,34 @@
+#include "app/domain_services.hpp"
+
+namespace orvella::app {
+
+namespace {
+
+// Invitations stay open for a week.
+constexpr std::int64_t kInvitationLifetimeMs = 7LL * 24 * 3600 * 1000;
+
+}  // namespace
+
+DomainServices::DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events,
+                               domain::Mailer& mailer)
+    : entries(db, events),
+      projects(db),
+      clients(db),
+      tags(db),
+      organisationStats(db),
+      scheduledEntries(db),
+      rates(db),
+      goals(db),
+      streaks(db),
+      imports(db, events),
+      reports(db),
+      calendar(db),
+      teamDashboard(db),
+      pdfExports(db),
+      members(db),
+      invitations(db, mailer, domain::InvitationOptions{kInvitationLifetimeMs, config.publicUrl}),
+      flagAdministration(db),
+      bugReports(db),
+      releases(config.releasesDir) {}
+
+}  // namespace orvella::app
