@@ -21,6 +21,7 @@
 #include "http/error.hpp"
 #include "http/router.hpp"
 #include "http/static_files.hpp"
+#include "http/wire_request.hpp"
 
 namespace bhttp = boost::beast::http;
 namespace fs = std::filesystem;
@@ -82,21 +83,6 @@ const StaticFiles& ui() {
   return files;
 }
 
-// As the transport does it: nullopt when the target is not in origin form.
-std::optional<Request> toPlain(bhttp::request<bhttp::string_body>&& in) {
-  auto target = in.target();
-  auto parsed = boost::urls::parse_origin_form(std::string_view(target.data(), target.size()));
-  if (!parsed) return std::nullopt;
-  Request req;
-  req.method = std::string(in.method_string());
-  req.target = std::string(target);
-  req.path = parsed->path();
-  if (req.path.empty()) req.path = "/";
-  for (auto p : parsed->params()) req.query.emplace_back(p.key, p.value);
-  for (const auto& f : in) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
-  req.body = std::move(in.body());
-  return req;
-}
 
 void handle(Request& req) {
   (void)req.header("X-Timezone");

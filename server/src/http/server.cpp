@@ -19,7 +19,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/url/parse.hpp>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,6 +27,7 @@
 
 #include "http/error.hpp"
 #include "http/transfer_coding.hpp"
+#include "http/wire_request.hpp"
 #include "util/log.hpp"
 
 namespace orvella::http {
@@ -94,23 +94,6 @@ struct Connection {
 bool isProtocolError(const boost::system::error_code& ec) {
   static const auto& category = bhttp::make_error_code(bhttp::error::end_of_stream).category();
   return ec.category() == category && ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
-}
-
-// Turns the wire request into the plain one; nullopt when the target cannot be parsed.
-std::optional<Request> toPlain(bhttp::request<bhttp::string_body>&& in, std::string remote) {
-  auto target = in.target();
-  auto parsed = boost::urls::parse_origin_form(std::string_view(target.data(), target.size()));
-  if (!parsed) return std::nullopt;
-  Request req;
-  req.method = std::string(in.method_string());
-  req.target = std::string(target);
-  req.path = parsed->path();
-  if (req.path.empty()) req.path = "/";
-  for (auto p : parsed->params()) req.query.emplace_back(p.key, p.value);
-  for (const auto& f : in) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
-  req.body = std::move(in.body());
-  req.remoteAddress = std::move(remote);
-  return req;
 }
 
 bhttp::response<bhttp::string_body> toWire(Response&& res, unsigned version, bool keepAlive) {
