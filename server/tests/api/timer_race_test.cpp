@@ -6,22 +6,13 @@
 #include <thread>
 
 #include "api_fixture.hpp"
-#include "db_fixture.hpp"
+#include "report_fixture.hpp"
 #include "util/crypto.hpp"
 
 using namespace orvella::test;
 namespace json = boost::json;
 
 namespace {
-
-std::string insertTag(const std::string& workspaceId, const std::string& name) {
-  auto id = orvella::crypto::newId();
-  withDatabase(server(), [&](orvella::store::Connection& c) {
-    c.execute("INSERT INTO tags (id, workspace_id, name, name_key, color, created_at) VALUES (?, ?, ?, ?, ?, 0)",
-              {id, workspaceId, name, name, std::string("#3b82f6")});
-  });
-  return id;
-}
 
 // The entry as the list shows it, found by id among the caller's newest.
 json::object entryById(const Account& a, const std::string& id) {
@@ -48,7 +39,7 @@ void together(const std::vector<std::function<void()>>& actions) {
 
 TEST(TimerRace, StopRacingEditsSticksAndEditsKeepTheirFields) {
   auto a = registerAccount();
-  auto tag = insertTag(a.personalWorkspaceId, "racing");
+  auto tag = reports::insertTag(a.personalWorkspaceId, "racing", "#3b82f6");
   constexpr int kRounds = 30;
   int stopsWon = 0;
   for (int round = 0; round < kRounds; ++round) {
