@@ -233,3 +233,15 @@ export function entryTagIds(entry: Pick<TimeEntry, 'timeEntryTags'>): string[] {
 export function isBillable(entry: Pick<TimeEntry, 'billable'>): boolean {
   return entry.billable ?? true
 }
+
+/** The detailed report of a period: the reports view and the export read it. Totals are seconds; the
+ *  breakdown totals may arrive as numeric text. */
+export interface DetailedReport {
+  summary: { totalDuration: number; entryCount: number; avgPerDay: number; earnings: CurrencyTotal[] }
+  byProject: { projectId: string | null; projectName: string | null; projectColor: string | null; totalDuration: number | string; entryCount: number }[]
+  byTag: { tagId: string; tagName: string; tagColor: string; totalDuration: number | string; entryCount: number }[]
+  byDay: { date: string; totalDuration: number | string }[]
+  byDayByProject: { date: string; projectId: string | null; projectName: string | null; projectColor: string | null; totalDuration: number | string }[]
+  byDayByTag: { date: string; tagId: string; tagName: string; tagColor: string; totalDuration: number | string }[]
+  entries: TimeEntry[]
+}

@@ -1,5 +1,16 @@
-import type { PdfReportData } from '../records'
+import type { DetailedReport, PdfReportData } from '../records'
 import { apiFetch } from './client'
+
+export interface ReportPeriodQuery {
+  /** ISO instants in UTC. */
+  from: string
+  to: string
+  memberId?: string | null
+}
+
+/** The active workspace's detailed report of a period; the member only when one is chosen. */
+export const detailedReport = ({ from, to, memberId }: ReportPeriodQuery) =>
+  apiFetch<DetailedReport>('/api/reports/detailed', { query: memberId ? { from, to, memberId } : { from, to } })
 
 /** The print view's data; the single-use token is the only credential. */
 export const pdfReportData = (token: string) => apiFetch<PdfReportData>('/api/reports/pdf-data', { query: { token } })
