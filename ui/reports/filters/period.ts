@@ -9,7 +9,7 @@ export interface Period {
 /** Date text moved by whole calendar days; daylight-saving changes cannot shift it. */
 export function addDays(date: string, days: number): string {
   const [y, m, d] = date.split('-').map(Number)
-  return dateKey(new Date(y!, m! - 1, d! + days))
+  return dateKey(new Date(y, m - 1, d + days))
 }
 
 export function todayText(now = new Date()): string {
@@ -26,7 +26,7 @@ export function defaultPeriod(now = new Date()): Period {
 export function periodLengthDays({ from, to }: Period): number {
   const utc = (t: string) => {
     const [y, m, d] = t.split('-').map(Number)
-    return Date.UTC(y!, m! - 1, d!)
+    return Date.UTC(y, m - 1, d)
   }
   return Math.round((utc(to) - utc(from)) / 86_400_000) + 1
 }
@@ -36,8 +36,8 @@ export function periodInstants({ from, to }: Period): { from: string; to: string
   const [fy, fm, fd] = from.split('-').map(Number)
   const [ty, tm, td] = to.split('-').map(Number)
   return {
-    from: new Date(fy!, fm! - 1, fd!, 0, 0, 0, 0).toISOString(),
-    to: new Date(ty!, tm! - 1, td!, 23, 59, 59, 999).toISOString(),
+    from: new Date(fy, fm - 1, fd, 0, 0, 0, 0).toISOString(),
+    to: new Date(ty, tm - 1, td, 23, 59, 59, 999).toISOString(),
   }
 }
 
