@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { blendOver, contrastRatio } from '../../core/colorContrast'
 import { exportDurationText, tagBadgeStyle } from './exportRow'
 import { pageCount, pageNumbers, pageRange } from './pager'
+import { pdfFileName, pdfRequest } from './pdfExport'
 import { allSelected, pickedEntries, selectAll, toggleAll, toggleOne } from './selection'
 
 describe('pager', () => {
@@ -79,5 +80,14 @@ describe('rows', () => {
 
   it('keeps a tag colour that already reads well', () => {
     expect(tagBadgeStyle('#1e3a8a', false).color).toBe('#1e3a8a')
+  })
+})
+
+describe('PDF request', () => {
+  it('sends the days as midnight UTC and names the file after the first day', () => {
+    expect(pdfRequest(['x'], { from: '2026-03-01', to: '2026-03-31' })).toEqual({
+      entryIds: ['x'], from: '2026-03-01T00:00:00.000Z', to: '2026-03-31T00:00:00.000Z',
+    })
+    expect([pdfFileName('2026-03-01'), pdfFileName('')]).toEqual(['orvella-report-2026-03-01.pdf', 'orvella-report-export.pdf'])
   })
 })
