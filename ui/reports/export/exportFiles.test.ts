@@ -70,6 +70,6 @@ describe('JSON export', () => {
   })
 
   it('writes an empty description for none', () => {
-    expect(JSON.parse(buildJson(entries.slice(4)))[0].description).toBe('')
+    expect((JSON.parse(buildJson(entries.slice(4))) as { description: string }[])[0].description).toBe('')
   })
 })
