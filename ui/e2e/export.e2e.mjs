@@ -161,7 +161,7 @@ test('export: a failed first load offers Retry, a failed refresh keeps the list,
     route.fulfill({ status: 503, contentType: 'application/json', body: '{"statusCode":503,"statusMessage":"PDF rendering is not available"}' }))
   await page.getByTestId('export-pdf').click()
   await toast(page, 'PDF generation failed')
-  await page.getByText('PDF rendering is not available').waitFor()
+  await page.locator('[data-slot="description"]', { hasText: 'PDF rendering is not available' }).first().waitFor()
   await expectAccessible(page, 'the export view after failures', AUDIT)
 })
 
