@@ -76,6 +76,16 @@ describe('apiFetch', () => {
     expect(await apiFetch('/api/a', { method: 'DELETE' })).toBeUndefined()
     expect(await apiFetch('/api/b')).toBe('hi')
   })
+
+  it('hands back a file answer byte for byte, and still reads the message of a failed one', async () => {
+    const bytes = new Uint8Array([0x25, 0x50, 0x44, 0x46, 0xff, 0xfe, 0x00])
+    replies.push(() => new Response(bytes, { status: 200, headers: { 'content-type': 'application/pdf' } }))
+    const blob = await apiFetch<Blob>('/api/file', { method: 'POST', body: {}, responseType: 'blob' })
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(bytes)
+    replies.push(json(503, { statusMessage: 'No renderer' }))
+    const err = (await apiFetch('/api/file', { method: 'POST', body: {}, responseType: 'blob' }).catch((e: unknown) => e)) as ApiError
+    expect(err.statusMessage).toBe('No renderer')
+  })
 })
 
 describe('inside the desktop host', () => {

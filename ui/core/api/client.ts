@@ -12,6 +12,8 @@ export interface ApiOptions {
   body?: unknown
   query?: Record<string, string | number | boolean | null | undefined>
   headers?: Record<string, string>
+  /** 'blob' hands back a successful answer's bytes untouched (a file); failures are read as usual. */
+  responseType?: 'json' | 'blob'
 }
 
 export class ApiError extends Error {
@@ -113,15 +115,17 @@ async function parseBody(response: Response): Promise<unknown> {
   return text
 }
 
-async function attempt(url: string, init: RequestInit): Promise<unknown> {
+async function attempt(url: string, init: RequestInit, responseType: ApiOptions['responseType']): Promise<unknown> {
   let response: Response
   try {
     response = await fetch(url, init)
   } catch (e) {
     throw new ApiError(`Request to ${url} failed: ${(e as Error)?.message ?? 'no response'}`, {})
   }
+  const failed = response.status >= 400 && response.status <= 599
+  if (!failed && responseType === 'blob') return response.blob()
   const data = await parseBody(response)
-  if (response.status >= 400 && response.status <= 599) {
+  if (failed) {
     throw new ApiError(`${response.status} ${response.statusText}`.trim(), {
       status: response.status,
       statusText: response.statusText,
@@ -153,10 +157,10 @@ export async function apiFetch<T = unknown>(path: string, options: ApiOptions = 
   if (!inHost) init.credentials = 'include'
   const url = buildUrl(path, options.query)
   try {
-    return (await attempt(url, init)) as T
+    return (await attempt(url, init, options.responseType)) as T
   } catch (e) {
     const status = (e as ApiError).status
     if (WRITES.has(method) || (status !== undefined && !RETRY_STATUSES.has(status))) throw e
-    return (await attempt(url, init)) as T
+    return (await attempt(url, init, options.responseType)) as T
   }
 }

@@ -14,3 +14,19 @@ export const detailedReport = ({ from, to, memberId }: ReportPeriodQuery) =>
 
 /** The print view's data; the single-use token is the only credential. */
 export const pdfReportData = (token: string) => apiFetch<PdfReportData>('/api/reports/pdf-data', { query: { token } })
+
+export interface PdfExportRequest {
+  entryIds: string[]
+  /** Midnight UTC of the first and of the last day of the period, as ISO instants. */
+  from: string
+  to: string
+}
+
+/** The PDF report of the chosen entries, rendered by the service; the answer is the file itself. */
+export const exportPdf = (body: PdfExportRequest) =>
+  apiFetch<Blob>('/api/reports/export-pdf', {
+    method: 'POST',
+    body,
+    headers: { accept: 'application/pdf, application/json' },
+    responseType: 'blob',
+  })
