@@ -56,7 +56,6 @@ struct Setting {
   void (*read)(Config&, const Value&);
 };
 
-// An empty value counts as unset: the default applies, even over the file.
 const Setting kSettings[] = {
     {"ORVELLA_ADDRESS", "127.0.0.1", nullptr, "listen address",
      [](Config& c, const Value& v) { c.address = v.text; }},
@@ -153,6 +152,7 @@ Config loadConfig(const Environment& env) {
   for (const auto& s : kSettings) {
     if (!s.read) continue;
     std::string text;
+    // Set but empty counts as unset: the default applies, even over the file.
     if (auto v = env(s.name)) text = *v;
     else if (auto it = file.find(s.name); it != file.end()) text = it->second;
     if (text.empty()) text = s.byDefault;
