@@ -1,41 +1,46 @@
 #pragma once
 // Settings from the environment (ORVELLA_*), optionally from a KEY=VALUE file named by ORVELLA_CONFIG;
-// the environment wins over the file.
+// the environment wins over the file. Every setting's name, default, meaning and parsing is one row of
+// the table in config.cpp; --help and the README's list are printed from it.
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace orvella::app {
 
+// Filled only by loadConfig, which applies the table's defaults: the fields carry none of their own.
 struct Config {
-  std::string address = "127.0.0.1";
-  unsigned short port = 8787;
-  int ioThreads = 2;
-  int workerThreads = 8;
-  std::string dataDir = "data";
+  std::string address;
+  unsigned short port = 0;
+  int ioThreads = 0;
+  int workerThreads = 0;
+  std::string dataDir;
   std::string databaseUrl;  // empty: SQLite at <dataDir>/orvella.db
-  int dbPoolSize = 8;
-  std::string publicUrl;  // empty: http://<address>:<port>
-  std::string uiDir;      // empty: no UI served
+  int dbPoolSize = 0;
+  std::string publicUrl;
+  std::string uiDir;  // empty: no UI served
+  // The desktop app's origin is always allowed; the setting adds to it.
   std::vector<std::string> corsOrigins{"app://localhost"};
-  std::string smtpUrl, smtpUser, smtpPassword, mailFrom = "Orvella <no-reply@localhost>";
-  std::size_t bodyLimit = 1024 * 1024;
-  std::size_t importBodyLimit = 12 * 1024 * 1024;
-  int requestTimeoutSeconds = 30;
-  int idleTimeoutSeconds = 60;
+  std::string smtpUrl, smtpUser, smtpPassword, mailFrom;
+  std::size_t bodyLimit = 0;
+  std::size_t importBodyLimit = 0;
+  int requestTimeoutSeconds = 0;
+  int idleTimeoutSeconds = 0;
   std::size_t maxConnections = 0;  // 0: derived from the open-file limit
   bool trustProxy = false;
-  int loginMaxFailuresPerAccount = 10;
-  int loginMaxFailuresPerAddress = 50;
-  int loginWindowSeconds = 900;
-  int registrationsPerAddress = 20;
-  int resetRequestsPerAddress = 20;
-  int mailsPerEmail = 5;
-  int accountLimitWindowSeconds = 3600;
-  int passwordHashesAtOnce = 2;
+  int loginMaxFailuresPerAccount = 0;
+  int loginMaxFailuresPerAddress = 0;
+  int loginWindowSeconds = 0;
+  int registrationsPerAddress = 0;
+  int resetRequestsPerAddress = 0;
+  int mailsPerEmail = 0;
+  int accountLimitWindowSeconds = 0;
+  int passwordHashesAtOnce = 0;
   bool accessLog = false;
   std::string chromium;  // empty: the Debian package's binary
-  int pdfTimeoutSeconds = 20;
+  int pdfTimeoutSeconds = 0;
   std::string releasesDir;  // empty: no update manifest is served
 
   std::string sqlitePath() const { return dataDir + "/orvella.db"; }
@@ -43,10 +48,15 @@ struct Config {
   bool secureCookies() const { return publicUrl.rfind("https://", 0) == 0; }
 };
 
+// A setting's value by name, or nullopt when it is not set.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+
 // Throws std::invalid_argument naming the setting when a value cannot be read.
+Config loadConfig(const Environment& env);
+// From the process environment.
 Config loadConfig();
 
-// One line per setting with its meaning, for --help and the README.
+// One line per setting with its meaning and default, for --help and the README.
 std::string configHelp();
 
 }  // namespace orvella::app

@@ -21,18 +21,19 @@ class Application {
   virtual Response handle(Request& req) noexcept = 0;
 };
 
+// The caller fills every field but shutdownGrace from the service's settings, where their defaults live.
 struct ServerOptions {
-  std::string address = "127.0.0.1";
-  unsigned short port = 8787;
-  int ioThreads = 2;
-  int workerThreads = 4;
-  std::size_t defaultBodyLimit = 1024 * 1024;
-  std::chrono::seconds requestTimeout{30};
-  std::chrono::seconds idleTimeout{60};
+  std::string address;
+  unsigned short port = 0;  // 0: any free port
+  int ioThreads = 0;
+  int workerThreads = 0;
+  std::size_t defaultBodyLimit = 0;
+  std::chrono::seconds requestTimeout{0};
+  std::chrono::seconds idleTimeout{0};
   std::chrono::seconds shutdownGrace{10};
   // Open connections, event streams included. At the cap the longest-idle keep-alive connections are closed
   // to make room; when none is idle, accepting waits and the kernel's backlog holds the newcomers.
-  std::size_t maxConnections = 1000;
+  std::size_t maxConnections = 0;
 };
 
 class Server {
