@@ -1,17 +1,18 @@
 #include "domain/time_entries.hpp"
 
 #include "domain/errors.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/validation.hpp"
 #include "store/time_entries_store.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
+#include "util/days.hpp"
 
 namespace orvella::domain {
 
 namespace {
 
 constexpr std::size_t kMaxDescription = 2000;
-constexpr std::int64_t kDayMs = 86400000;
 
 std::optional<std::string> cleanDescription(const std::optional<std::string>& d) {
   if (!d || trim(*d).empty()) return std::nullopt;
@@ -181,10 +182,10 @@ std::vector<DailyTotal> TimeEntryService::dailyTotals(const WorkspaceAccess& acc
                                                       const std::optional<std::string>& memberId, const TimeZone& zone) {
   auto userId = whoseEntries(access, memberId);
   // Without bounds: the last year up to tomorrow, which is what any view shows at once.
-  std::int64_t to = toMs.value_or(nowMs() + kDayMs) + 1;  // inclusive upper bound
-  std::int64_t from = fromMs.value_or(to - 366 * kDayMs);
+  std::int64_t to = toMs.value_or(nowMs() + kMsPerDay) + 1;  // inclusive upper bound
+  std::int64_t from = fromMs.value_or(to - 366 * kMsPerDay);
   if (to <= from) return {};
-  if (to - from > 3700 * kDayMs) throw invalid("The period may span at most ten years");
+  requirePeriodInLimit(to - from);
   auto spans = zone.offsetSpans(from, to);
   auto rows = db_.read([&](store::Connection& c) { return store::entries::dailyTotals(c, access.workspaceId, userId, spans); });
   std::vector<DailyTotal> out;
