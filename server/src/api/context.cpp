@@ -3,6 +3,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "http/error.hpp"
+#include "http/origins.hpp"
 
 namespace orvella::api {
 
@@ -24,21 +25,10 @@ std::optional<std::string> bearerToken(const http::Request& req) {
 
 bool isSafeMethod(const std::string& m) { return m == "GET" || m == "HEAD" || m == "OPTIONS"; }
 
-// Hosts compare without scheme: behind a TLS-terminating proxy the Host header is all we know.
-std::string_view hostOf(std::string_view origin) {
-  auto p = origin.find("://");
-  return p == std::string_view::npos ? origin : origin.substr(p + 3);
-}
-
 }  // namespace
 
 bool originAllowed(std::string_view origin, const http::Request& req, const Settings& settings) {
-  if (origin.empty() || origin == "null") return false;
-  for (const auto& o : settings.corsOrigins)
-    if (o == origin) return true;
-  if (hostOf(settings.publicUrl) == hostOf(origin)) return true;
-  auto host = req.header("Host");
-  return host && !host->empty() && *host == hostOf(origin);
+  return http::originAllowed(origin, req, settings.corsOrigins, settings.publicUrl);
 }
 
 std::optional<Caller> optionalCaller(const http::Request& req, Services& s) {

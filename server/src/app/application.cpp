@@ -8,6 +8,7 @@
 #include "app/domain_services.hpp"
 #include "domain/errors.hpp"
 #include "http/error.hpp"
+#include "http/origins.hpp"
 #include "mail/mailer.hpp"
 #include "pdf/chromium_pdf_renderer.hpp"
 #include "util/log.hpp"
@@ -137,11 +138,8 @@ bool Application::runsInline(std::string_view method, std::string_view path) con
 
 void Application::addCors(const http::Request& req, http::Response& res) const {
   auto origin = req.header("Origin");
-  if (!origin) return;
-  bool listed = false;
-  for (const auto& o : config_.corsOrigins) listed = listed || o == *origin;
   // Only listed origins get credentialed CORS; the UI's own origin needs none.
-  if (!listed) return;
+  if (!origin || !http::originListed(*origin, config_.corsOrigins)) return;
   res.set("Access-Control-Allow-Origin", std::string(*origin));
   res.set("Access-Control-Allow-Credentials", "true");
   res.set("Vary", "Origin");
@@ -152,10 +150,7 @@ http::Response Application::route(http::Request& req) {
   if (req.method == "OPTIONS") {
     http::Response res = http::Response::noContent();
     auto origin = req.header("Origin");
-    bool listed = false;
-    if (origin)
-      for (const auto& o : config_.corsOrigins) listed = listed || o == *origin;
-    if (listed && req.header("Access-Control-Request-Method")) {
+    if (origin && http::originListed(*origin, config_.corsOrigins) && req.header("Access-Control-Request-Method")) {
       res.set("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
       res.set("Access-Control-Allow-Headers", "Authorization, X-Workspace-Id, X-Timezone, Content-Type, Accept");
       res.set("Access-Control-Max-Age", "600");
