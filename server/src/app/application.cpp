@@ -103,25 +103,7 @@ Application::Application(Config config)
                 .bugReports = domain_->bugReports,
                 .releases = domain_->releases} {
   flags_.registerDefinitions();
-  api::addHealthRoutes(router_, services_);
-  api::addAuthRoutes(router_, services_);
-  api::addWorkspaceRoutes(router_, services_);
-  api::addFeatureFlagRoutes(router_, services_);
-  api::addTimeEntryRoutes(router_, services_);
-  api::addProjectRoutes(router_, services_);
-  api::addClientRoutes(router_, services_);
-  api::addTagRoutes(router_, services_);
-  api::addScheduledEntryRoutes(router_, services_);
-  api::addRateRoutes(router_, services_);
-  api::addGoalRoutes(router_, services_);
-  api::addImportRoutes(router_, services_);
-  api::addReportRoutes(router_, services_);
-  api::addPdfRoutes(router_, services_);
-  api::addMemberRoutes(router_, services_);
-  api::addInvitationRoutes(router_, services_);
-  api::addAdminRoutes(router_, services_);
-  api::addBugReportRoutes(router_, services_);
-  api::addUpdateRoutes(router_, services_);
+  api::addApiRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
 }
 
