@@ -1,6 +1,6 @@
 // The import route's reading of its body (rows, their links, the project and tag mappings), as the route
 // does it before anything is stored. The route file is compiled here as it is; what its handler calls
-// beyond the reading (sessions, workspaces, storage) is replaced below by stubs that must never be reached.
+// beyond the reading (route registration, storage) is replaced below by stubs that must never be reached.
 #include "api/import_routes.cpp"
 
 #include <cstdio>
@@ -8,8 +8,7 @@
 
 namespace orvella {
 
-api::Caller api::requireCaller(const http::Request&, Services&, bool) { __builtin_trap(); }
-domain::WorkspaceAccess api::requireWorkspace(const http::Request&, Services&, const Caller&, domain::Action) {
+void api::Registrar::member(std::string, std::string_view, domain::Action, MemberHandler, http::RouteOptions) {
   __builtin_trap();
 }
 domain::TimeZone api::requestTimeZone(const http::Request&) { __builtin_trap(); }
@@ -48,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < list.size(); ++i) {
       std::string row = "Row " + std::to_string(i + 1) + ": ";
       try {
-        auto e = api::entryFrom(list[i], i);
+        auto e = api::entryFrom(in->nested(list[i], row), row);
         const auto& o = list[i].as_object();
         if (auto t = o.if_contains("startTime"); t && t->is_string()) check(e.startTime == t->as_string(), "start as sent");
         check(e.links.size() == (o.contains("links") && o.at("links").is_array() ? o.at("links").as_array().size() : 0),

@@ -20,7 +20,7 @@ void printHelp() {
                "Usage: orvella-server [--help]\n"
                "       orvella-server admin grant <email>     make a user an administrator\n"
                "       orvella-server admin revoke <email>    take administrator rights away\n"
-               "       orvella-server routes                  list the API's routes, one METHOD PATTERN a line\n"
+               "       orvella-server routes                  list the API's routes, one METHOD PATTERN ACCESS a line\n"
                "\n"
                "Runs the Orvella service: the JSON API under /api/, the timer event stream and the web UI.\n"
                "Settings come from the environment:\n\n"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     orvella::app::Application app(config);
     if (admin) return adminCommand(app, argv[2], argv[3]);
     if (routes) {
-      for (const auto& [method, pattern] : app.router().list()) std::cout << method << " " << pattern << "\n";
+      for (const auto& r : app.router().list()) std::cout << r.method << " " << r.pattern << " " << r.access << "\n";
       return 0;
     }
 

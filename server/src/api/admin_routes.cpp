@@ -26,10 +26,6 @@ boost::json::object toJson(const domain::FlagOverride& o) {
 }
 
 boost::json::object toJson(const domain::BugReport& b) {
-  auto orNull = [](const std::optional<std::string>& v) -> boost::json::value {
-    if (v) return boost::json::value(*v);
-    return nullptr;
-  };
   return {{"id", b.id},
           {"userName", b.userName},
           {"userEmail", b.userEmail},
@@ -38,41 +34,30 @@ boost::json::object toJson(const domain::BugReport& b) {
           {"pageUrl", orNull(b.pageUrl)},
           {"claritySessionUrl", orNull(b.claritySessionUrl)}};
 }
-
-// 401 without a session, 403 for anyone who is not an administrator.
-Caller requireAdmin(const http::Request& req, Services& s) {
-  auto caller = requireCaller(req, s);
-  domain::requireAdministrator(caller.user());
-  return caller;
-}
 }  // namespace
 
-void addAdminRoutes(http::Router& r, Services& s) {
+void addAdminRoutes(Registrar& r, Services& s) {
   auto* flags = &s.flagAdministration;
   auto* reports = &s.bugReports;
 
-  r.add("GET", "/api/admin/feature-flags", [&s, flags](http::Request& req) {
-    requireAdmin(req, s);
+  r.admin("GET", "/api/admin/feature-flags", [flags](http::Request&, const Caller&) {
     boost::json::array out;
     for (const auto& f : flags->list()) out.push_back(toJson(f));
     return jsonResponse(out);
   });
 
-  r.add("PUT", "/api/admin/feature-flags/:id", [&s, flags](http::Request& req) {
-    requireAdmin(req, s);
+  r.admin("PUT", "/api/admin/feature-flags/:id", [flags](http::Request& req, const Caller&) {
     auto in = JsonInput::parse(req.body);
     return jsonResponse(toJson(flags->update(req.param("id"), in.optionalBool("enabled"), in.optionalInt("rolloutPercentage"))));
   });
 
-  r.add("GET", "/api/admin/feature-flags/:id/overrides", [&s, flags](http::Request& req) {
-    requireAdmin(req, s);
+  r.admin("GET", "/api/admin/feature-flags/:id/overrides", [flags](http::Request& req, const Caller&) {
     boost::json::array out;
     for (const auto& o : flags->overrides(req.param("id"))) out.push_back(toJson(o));
     return jsonResponse(out);
   });
 
-  r.add("POST", "/api/admin/feature-flags/:id/overrides", [&s, flags](http::Request& req) {
-    requireAdmin(req, s);
+  r.admin("POST", "/api/admin/feature-flags/:id/overrides", [flags](http::Request& req, const Caller&) {
     auto in = JsonInput::parse(req.body);
     domain::FlagOverride wanted;
     wanted.userId = in.optionalString("userId");
@@ -81,14 +66,12 @@ void addAdminRoutes(http::Router& r, Services& s) {
     return jsonResponse(toJson(flags->setOverride(req.param("id"), wanted)), 201);
   });
 
-  r.add("DELETE", "/api/admin/feature-flags/:id/overrides/:overrideId", [&s, flags](http::Request& req) {
-    requireAdmin(req, s);
+  r.admin("DELETE", "/api/admin/feature-flags/:id/overrides/:overrideId", [flags](http::Request& req, const Caller&) {
     flags->removeOverride(req.param("id"), req.param("overrideId"));
-    return jsonResponse(boost::json::object{{"ok", true}});
+    return okResponse();
   });
 
-  r.add("GET", "/api/admin/bug-reports", [&s, reports](http::Request& req) {
-    requireAdmin(req, s);
+  r.admin("GET", "/api/admin/bug-reports", [reports](http::Request&, const Caller&) {
     boost::json::array out;
     for (const auto& b : reports->list()) out.push_back(toJson(b));
     return jsonResponse(out);

@@ -6,7 +6,7 @@ namespace orvella::api {
 
 namespace {
 
-http::Response signedIn(const domain::SignedIn& in, Services& s, int status, bool withConsent) {
+http::Response signedInResponse(const domain::SignedIn& in, Services& s, int status, bool withConsent) {
   boost::json::object o;
   o["user"] = toJson(in.user);
   o["token"] = in.token;
@@ -18,37 +18,35 @@ http::Response signedIn(const domain::SignedIn& in, Services& s, int status, boo
 
 }  // namespace
 
-void addAuthRoutes(http::Router& r, Services& s) {
-  r.add("POST", "/api/auth/register", [&s](http::Request& req) {
+void addAuthRoutes(Registrar& r, Services& s) {
+  r.open("POST", "/api/auth/register", [&s](http::Request& req) {
     auto in = JsonInput::parse(req.body);
     auto email = in.requiredString("email");
     auto password = in.requiredString("password");
     auto name = in.requiredString("name");
-    return signedIn(s.auth.registerUser(email, password, name, clientAddress(req, s.settings)), s, 201, true);
+    return signedInResponse(s.auth.registerUser(email, password, name, clientAddress(req, s.settings)), s, 201, true);
   });
 
-  r.add("POST", "/api/auth/login", [&s](http::Request& req) {
+  r.open("POST", "/api/auth/login", [&s](http::Request& req) {
     auto in = JsonInput::parse(req.body);
     auto email = in.requiredString("email");
     auto password = in.requiredString("password");
-    return signedIn(s.auth.login(email, password, clientAddress(req, s.settings)), s, 200, true);
+    return signedInResponse(s.auth.login(email, password, clientAddress(req, s.settings)), s, 200, true);
   });
 
-  r.add("POST", "/api/auth/logout", [&s](http::Request& req) {
-    // Signing out never fails: a missing or stale session is already signed out.
-    if (auto caller = optionalCaller(req, s)) s.auth.logout(caller->session.tokenHash);
-    auto res = jsonResponse(boost::json::object{{"ok", true}});
+  // Signing out never fails: a missing or stale session is already signed out.
+  r.maybeSignedIn("POST", "/api/auth/logout", [&s](http::Request&, const std::optional<Caller>& caller) {
+    if (caller) s.auth.logout(caller->session.tokenHash);
+    auto res = okResponse();
     res.headers.emplace_back("Set-Cookie", clearedSessionCookie(s.settings));
     return res;
   });
 
-  r.add("GET", "/api/auth/me", [&s](http::Request& req) {
-    auto caller = requireCaller(req, s);
+  r.signedIn("GET", "/api/auth/me", [](http::Request&, const Caller& caller) {
     return jsonResponse(boost::json::object{{"user", toJson(caller.user())}, {"consent", consentJson(caller.user())}});
   });
 
-  r.add("PUT", "/api/auth/me", [&s](http::Request& req) {
-    auto caller = requireCaller(req, s);
+  r.signedIn("PUT", "/api/auth/me", [&s](http::Request& req, const Caller& caller) {
     auto in = JsonInput::parse(req.body);
     auto name = in.optionalString("name");
     auto email = in.optionalString("email");
@@ -61,14 +59,13 @@ void addAuthRoutes(http::Router& r, Services& s) {
   });
 
   // Signed out as well: the link may be opened in another browser than the one that asked for the change.
-  r.add("POST", "/api/auth/confirm-email", [&s](http::Request& req) {
+  r.open("POST", "/api/auth/confirm-email", [&s](http::Request& req) {
     auto in = JsonInput::parse(req.body);
     auto token = in.requiredString("token");
     return jsonResponse(boost::json::object{{"ok", true}, {"email", s.auth.confirmEmail(token)}});
   });
 
-  r.add("PUT", "/api/auth/password", [&s](http::Request& req) {
-    auto caller = requireCaller(req, s);
+  r.signedIn("PUT", "/api/auth/password", [&s](http::Request& req, const Caller& caller) {
     auto in = JsonInput::parse(req.body);
     auto current = in.requiredString("currentPassword");
     auto next = in.requiredString("newPassword");
@@ -78,24 +75,23 @@ void addAuthRoutes(http::Router& r, Services& s) {
     return res;
   });
 
-  r.add("POST", "/api/auth/forgot-password", [&s](http::Request& req) {
+  r.open("POST", "/api/auth/forgot-password", [&s](http::Request& req) {
     auto in = JsonInput::parse(req.body);
     auto email = in.requiredString("email");
     s.auth.forgotPassword(email, clientAddress(req, s.settings));
     // Same answer whether or not the address has an account.
-    return jsonResponse(boost::json::object{{"ok", true}});
+    return okResponse();
   });
 
-  r.add("POST", "/api/auth/reset-password", [&s](http::Request& req) {
+  r.open("POST", "/api/auth/reset-password", [&s](http::Request& req) {
     auto in = JsonInput::parse(req.body);
     auto token = in.requiredString("token");
     auto password = in.requiredString("password");
     s.auth.resetPassword(token, password);
-    return jsonResponse(boost::json::object{{"ok", true}});
+    return okResponse();
   });
 
-  r.add("PUT", "/api/auth/consent", [&s](http::Request& req) {
-    auto caller = requireCaller(req, s);
+  r.signedIn("PUT", "/api/auth/consent", [&s](http::Request& req, const Caller& caller) {
     auto in = JsonInput::parse(req.body);
     auto analytics = in.requiredBool("analytics");
     auto ads = in.requiredBool("ads");

@@ -4,11 +4,10 @@
 
 namespace orvella::api {
 
-void addBugReportRoutes(http::Router& r, Services& s) {
+void addBugReportRoutes(Registrar& r, Services& s) {
   auto* reports = &s.bugReports;
 
-  r.add("POST", "/api/bug-reports", [&s, reports](http::Request& req) {
-    auto caller = requireCaller(req, s);
+  r.signedIn("POST", "/api/bug-reports", [reports](http::Request& req, const Caller& caller) {
     auto in = JsonInput::parse(req.body);
     domain::NewBugReport report;
     report.description = in.requiredString("description");

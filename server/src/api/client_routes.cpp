@@ -16,38 +16,39 @@ domain::ClientChanges clientChanges(const JsonInput& in) {
 }
 }  // namespace
 
-void addClientRoutes(http::Router& r, Services& s) {
+void addClientRoutes(Registrar& r, Services& s) {
+  using enum domain::Action;
   auto* clients = &s.clients;
 
-  r.add("GET", "/api/clients", [&s, clients](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    boost::json::array out;
-    for (const auto& c : clients->list(access)) out.push_back(toJson(c));
-    return jsonResponse(out);
-  });
+  r.member("GET", "/api/clients", readWorkspace,
+           [clients](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             boost::json::array out;
+             for (const auto& c : clients->list(access)) out.push_back(toJson(c));
+             return jsonResponse(out);
+           });
 
-  r.add("GET", "/api/clients/:id", [&s, clients](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    return jsonResponse(toJson(clients->get(access, req.param("id"))));
-  });
+  r.member("GET", "/api/clients/:id", readWorkspace,
+           [clients](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             return jsonResponse(toJson(clients->get(access, req.param("id"))));
+           });
 
-  r.add("POST", "/api/clients", [&s, clients](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    auto in = JsonInput::parse(req.body);
-    return jsonResponse(toJson(clients->create(access, clientChanges(in))), 201);
-  });
+  r.member("POST", "/api/clients", editResources,
+           [clients](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto in = JsonInput::parse(req.body);
+             return jsonResponse(toJson(clients->create(access, clientChanges(in))), 201);
+           });
 
-  r.add("PUT", "/api/clients/:id", [&s, clients](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    auto in = JsonInput::parse(req.body);
-    return jsonResponse(toJson(clients->update(access, req.param("id"), clientChanges(in))));
-  });
+  r.member("PUT", "/api/clients/:id", editResources,
+           [clients](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto in = JsonInput::parse(req.body);
+             return jsonResponse(toJson(clients->update(access, req.param("id"), clientChanges(in))));
+           });
 
-  r.add("DELETE", "/api/clients/:id", [&s, clients](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    clients->remove(access, req.param("id"));
-    return jsonResponse(boost::json::object{{"ok", true}});
-  });
+  r.member("DELETE", "/api/clients/:id", editResources,
+           [clients](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             clients->remove(access, req.param("id"));
+             return okResponse();
+           });
 }
 
 }  // namespace orvella::api

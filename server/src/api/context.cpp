@@ -1,78 +1,11 @@
 #include "api/context.hpp"
 
-#include <boost/json/serialize.hpp>
-
-#include "http/error.hpp"
-
 namespace orvella::api {
 
-using http::HttpError;
-
-namespace {
-
-std::optional<std::string> bearerToken(const http::Request& req) {
-  auto h = req.header("Authorization");
-  if (!h) return std::nullopt;
-  std::string_view v = *h;
-  if (v.size() > 7 && http::iequals(v.substr(0, 7), "Bearer ")) {
-    v.remove_prefix(7);
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    return std::string(v);
-  }
-  return std::nullopt;
-}
-
-bool isSafeMethod(const std::string& m) { return m == "GET" || m == "HEAD" || m == "OPTIONS"; }
-
-// Hosts compare without scheme: behind a TLS-terminating proxy the Host header is all we know.
-std::string_view hostOf(std::string_view origin) {
-  auto p = origin.find("://");
-  return p == std::string_view::npos ? origin : origin.substr(p + 3);
-}
-
-}  // namespace
-
-bool originAllowed(std::string_view origin, const http::Request& req, const Settings& settings) {
-  if (origin.empty() || origin == "null") return false;
-  for (const auto& o : settings.corsOrigins)
-    if (o == origin) return true;
-  if (hostOf(settings.publicUrl) == hostOf(origin)) return true;
-  auto host = req.header("Host");
-  return host && !host->empty() && *host == hostOf(origin);
-}
-
-std::optional<Caller> optionalCaller(const http::Request& req, Services& s) {
-  if (auto bearer = bearerToken(req)) {
-    if (auto session = s.auth.authenticate(*bearer)) return Caller{*session, false};
-    return std::nullopt;
-  }
-  if (auto cookie = req.cookie(kSessionCookie)) {
-    if (auto session = s.auth.authenticate(*cookie)) return Caller{*session, true};
-  }
-  return std::nullopt;
-}
-
-Caller requireCaller(const http::Request& req, Services& s, bool allowQueryToken) {
-  std::optional<Caller> caller = optionalCaller(req, s);
-  if (!caller && allowQueryToken)
-    if (auto q = req.queryParam("token"))
-      if (auto session = s.auth.authenticate(*q)) caller = Caller{*session, false};
-  if (!caller) throw HttpError(401, "Not signed in or the session has expired");
-  if (caller->viaCookie && !isSafeMethod(req.method)) {
-    // SameSite=Lax already keeps the cookie off most cross-site writes; this closes the rest.
-    auto origin = req.header("Origin");
-    auto site = req.header("Sec-Fetch-Site");
-    bool foreign = origin ? !originAllowed(*origin, req, s.settings) : (site && *site == "cross-site");
-    if (foreign) throw HttpError(403, "Cross-site request refused");
-  }
-  return *caller;
-}
-
-domain::WorkspaceAccess requireWorkspace(const http::Request& req, Services& s, const Caller& caller,
-                                         domain::Action action) {
-  std::optional<std::string> id;
-  if (auto h = req.header("X-Workspace-Id"); h && !h->empty()) id = std::string(*h);
-  return s.workspaces.require(caller.user().id, id, action);
+std::optional<std::string> workspaceHeader(const http::Request& req) {
+  auto h = req.header("X-Workspace-Id");
+  if (!h || h->empty()) return std::nullopt;
+  return std::string(*h);
 }
 
 domain::TimeZone requestTimeZone(const http::Request& req) {
@@ -90,10 +23,6 @@ std::string clientAddress(const http::Request& req, const Settings& settings) {
       if (!first.empty()) return first;
     }
   return req.remoteAddress;
-}
-
-http::Response jsonResponse(const boost::json::value& v, int status) {
-  return http::Response::json(status, boost::json::serialize(v));
 }
 
 std::string sessionCookie(const std::string& token, const Settings& settings) {

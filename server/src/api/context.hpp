@@ -1,6 +1,6 @@
 #pragma once
-// What every handler needs from a request: the session, the workspace it concerns, the caller's zone.
-#include <boost/json/value.hpp>
+// What every handler may need besides its own input: the services, the caller, the caller's zone and address,
+// the session cookie.
 #include <optional>
 #include <string>
 
@@ -69,29 +69,18 @@ struct Services {
 
 inline constexpr const char* kSessionCookie = "orvella_session";
 
+// The signed-in user of a request, as the route's declared access checked them (api/registrar.hpp).
 struct Caller {
   domain::Session session;
   bool viaCookie = false;
   const domain::User& user() const { return session.user; }
 };
 
-// Bearer header first, then the session cookie; the `token` query only where allowQueryToken (the event
-// stream, which a browser's EventSource cannot give headers). 401 without a valid session. Writes that
-// ride on the cookie must come from our own origin or an allowed one (403 otherwise).
-Caller requireCaller(const http::Request& req, Services& s, bool allowQueryToken = false);
-std::optional<Caller> optionalCaller(const http::Request& req, Services& s);
-
-// The X-Workspace-Id workspace (the personal one without the header), checked against membership and role.
-domain::WorkspaceAccess requireWorkspace(const http::Request& req, Services& s, const Caller& caller,
-                                         domain::Action action);
-
+// The X-Workspace-Id header; nullopt when absent or empty.
+std::optional<std::string> workspaceHeader(const http::Request& req);
 domain::TimeZone requestTimeZone(const http::Request& req);
 std::string clientAddress(const http::Request& req, const Settings& settings);
 
-// Whether an Origin header value may call us with credentials.
-bool originAllowed(std::string_view origin, const http::Request& req, const Settings& settings);
-
-http::Response jsonResponse(const boost::json::value& v, int status = 200);
 std::string sessionCookie(const std::string& token, const Settings& settings);
 std::string clearedSessionCookie(const Settings& settings);
 

@@ -2,29 +2,24 @@
 
 #include <boost/json/array.hpp>
 
+#include "api/json_output.hpp"
 #include "util/iso_time.hpp"
 
 namespace orvella::api {
 
-namespace {
-boost::json::value optional(const std::optional<std::string>& v) {
-  return v ? boost::json::value(*v) : boost::json::value(nullptr);
-}
-}  // namespace
-
 boost::json::object toJson(const domain::EntryLink& l) {
   boost::json::object o{{"id", l.id},
-                        {"instanceId", optional(l.instanceId)},
+                        {"instanceId", orNull(l.instanceId)},
                         {"integrationId", l.integrationId},
                         {"linkType", l.linkType},
                         {"externalIssueId", l.externalIssueId},
                         {"externalIssueKey", l.externalIssueKey},
-                        {"externalIssueTitle", optional(l.externalIssueTitle)},
+                        {"externalIssueTitle", orNull(l.externalIssueTitle)},
                         {"externalIssueUrl", l.externalIssueUrl},
-                        {"externalProjectName", optional(l.externalProjectName)}};
-  o["activityId"] = l.activityId ? boost::json::value(*l.activityId) : boost::json::value(nullptr);
+                        {"externalProjectName", orNull(l.externalProjectName)}};
+  o["activityId"] = orNull(l.activityId);
   o["pushedAt"] = l.pushedAtMs ? boost::json::value(formatIsoUtc(*l.pushedAtMs)) : boost::json::value(nullptr);
-  o["pushError"] = optional(l.pushError);
+  o["pushError"] = orNull(l.pushError);
   return o;
 }
 
@@ -34,13 +29,13 @@ boost::json::object toJson(const domain::TimeEntry& e) {
   o["id"] = e.id;
   o["workspaceId"] = e.workspaceId;
   o["userId"] = e.userId;
-  o["description"] = optional(e.description);
-  o["projectId"] = optional(e.projectId);
+  o["description"] = orNull(e.description);
+  o["projectId"] = orNull(e.projectId);
   if (e.project)
     o["project"] = {{"id", e.project->id},
                     {"name", e.project->name},
                     {"color", e.project->color},
-                    {"clientId", optional(e.project->clientId)}};
+                    {"clientId", orNull(e.project->clientId)}};
   else
     o["project"] = nullptr;
   o["billable"] = e.billable;
@@ -68,7 +63,7 @@ boost::json::object toJson(const domain::EntrySuggestion& s) {
   boost::json::array tagIds;
   for (const auto& t : s.tagIds) tagIds.push_back(boost::json::value(t));
   return {{"description", s.description},
-          {"projectId", optional(s.projectId)},
+          {"projectId", orNull(s.projectId)},
           {"tagIds", std::move(tagIds)},
           {"links", boost::json::array{}}};
 }

@@ -2,14 +2,13 @@
 
 namespace orvella::api {
 
-void addFeatureFlagRoutes(http::Router& r, Services& s) {
-  r.add("GET", "/api/feature-flags", [&s](http::Request& req) {
-    auto caller = requireCaller(req, s);
+void addFeatureFlagRoutes(Registrar& r, Services& s) {
+  r.signedIn("GET", "/api/feature-flags", [&s](http::Request& req, const Caller& caller) {
     std::optional<std::string> workspaceId;
     // A workspace the caller does not belong to must not switch flags on for them.
-    if (auto h = req.header("X-Workspace-Id"); h && !h->empty()) {
+    if (auto named = workspaceHeader(req)) {
       try {
-        workspaceId = s.workspaces.access(caller.user().id, std::string(*h)).workspaceId;
+        workspaceId = s.workspaces.access(caller.user().id, *named).workspaceId;
       } catch (const std::exception&) {
       }
     }

@@ -1,10 +1,8 @@
 #include "api/goal_json.hpp"
 
-namespace orvella::api {
+#include "api/json_output.hpp"
 
-namespace {
-boost::json::value orNull(const std::optional<std::string>& v) { return v ? boost::json::value(*v) : nullptr; }
-}  // namespace
+namespace orvella::api {
 
 boost::json::object toJson(const domain::Goal& g) {
   return {{"id", g.id},

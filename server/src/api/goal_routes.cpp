@@ -29,43 +29,44 @@ domain::NewGoal newGoal(const http::Request& req) {
 
 }  // namespace
 
-void addGoalRoutes(http::Router& r, Services& s) {
+void addGoalRoutes(Registrar& r, Services& s) {
+  using enum domain::Action;
   auto* goals = &s.goals;
   auto* streaks = &s.streaks;
 
-  r.add("GET", "/api/goals", [&s, goals](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    boost::json::array out;
-    for (const auto& g : goals->list(access)) out.push_back(toJson(g));
-    return jsonResponse(out);
-  });
+  r.member("GET", "/api/goals", readWorkspace,
+           [goals](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             boost::json::array out;
+             for (const auto& g : goals->list(access)) out.push_back(toJson(g));
+             return jsonResponse(out);
+           });
 
-  r.add("POST", "/api/goals", [&s, goals](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::trackTime);
+  r.member("POST", "/api/goals", trackTime, [goals](http::Request& req, const Caller&, const WorkspaceAccess& access) {
     return jsonResponse(toJson(goals->save(access, newGoal(req))));
   });
 
-  r.add("DELETE", "/api/goals/:id", [&s, goals](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::trackTime);
-    goals->remove(access, req.param("id"));
-    return jsonResponse(boost::json::object{{"ok", true}});
-  });
+  r.member("DELETE", "/api/goals/:id", trackTime,
+           [goals](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             goals->remove(access, req.param("id"));
+             return okResponse();
+           });
 
-  r.add("GET", "/api/goals/progress", [&s, goals](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    boost::json::array out;
-    for (const auto& p : goals->progress(access, requestTimeZone(req), nowMs())) {
-      out.push_back(toJson(p));
-    }
-    return jsonResponse(out);
-  });
+  r.member("GET", "/api/goals/progress", readWorkspace,
+           [goals](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             boost::json::array out;
+             for (const auto& p : goals->progress(access, requestTimeZone(req), nowMs())) {
+               out.push_back(toJson(p));
+             }
+             return jsonResponse(out);
+           });
 
-  r.add("GET", "/api/streak/current", [&s, streaks](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    auto st = streaks->current(access, requestTimeZone(req), nowMs());
-    return jsonResponse(boost::json::object{
-        {"streak", st.streak}, {"longestStreak", st.longestStreak}, {"isNewPersonalBest", st.isNewPersonalBest}});
-  });
+  r.member(
+      "GET", "/api/streak/current", readWorkspace,
+      [streaks](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+        auto st = streaks->current(access, requestTimeZone(req), nowMs());
+        return jsonResponse(boost::json::object{
+            {"streak", st.streak}, {"longestStreak", st.longestStreak}, {"isNewPersonalBest", st.isNewPersonalBest}});
+      });
 }
 
 }  // namespace orvella::api

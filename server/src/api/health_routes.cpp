@@ -2,8 +2,8 @@
 
 namespace orvella::api {
 
-void addHealthRoutes(http::Router& r, Services&) {
-  r.add("GET", "/healthz", [](http::Request&) { return http::Response::json(200, R"({"status":"ok"})"); });
+void addHealthRoutes(Registrar& r, Services&) {
+  r.open("GET", "/healthz", [](http::Request&) { return http::Response::json(200, R"({"status":"ok"})"); });
 }
 
 }  // namespace orvella::api

@@ -22,50 +22,47 @@ boost::json::object invitee(const domain::Invitation& i) {
 }
 }  // namespace
 
-void addInvitationRoutes(http::Router& r, Services& s) {
+void addInvitationRoutes(Registrar& r, Services& s) {
   auto* invitations = &s.invitations;
+  // Any member of the path's workspace gets in; the invitation service decides by role.
+  constexpr auto read = domain::Action::readWorkspace;
 
-  r.add("GET", "/api/workspaces/:id/invitations", [&s, invitations](http::Request& req) {
-    auto caller = requireCaller(req, s);
-    auto access = s.workspaces.access(caller.user().id, req.param("id"));
-    boost::json::array out;
-    for (const auto& i : invitations->listPending(access)) out.push_back(listed(i));
-    return jsonResponse(out);
-  });
+  r.pathMember("GET", "/api/workspaces/:id/invitations", read,
+               [invitations](http::Request&, const Caller&, const domain::WorkspaceAccess& access) {
+                 boost::json::array out;
+                 for (const auto& i : invitations->listPending(access)) out.push_back(listed(i));
+                 return jsonResponse(out);
+               });
 
-  r.add("POST", "/api/workspaces/:id/invitations", [&s, invitations](http::Request& req) {
-    auto caller = requireCaller(req, s);
-    auto access = s.workspaces.access(caller.user().id, req.param("id"));
-    auto in = JsonInput::parse(req.body);
-    auto email = in.requiredString("email");
-    auto role = in.requiredString("role");
-    return jsonResponse(listed(invitations->invite(access, caller.user(), email, role)), 201);
-  });
+  r.pathMember("POST", "/api/workspaces/:id/invitations", read,
+               [invitations](http::Request& req, const Caller& caller, const domain::WorkspaceAccess& access) {
+                 auto in = JsonInput::parse(req.body);
+                 auto email = in.requiredString("email");
+                 auto role = in.requiredString("role");
+                 return jsonResponse(listed(invitations->invite(access, caller.user(), email, role)), 201);
+               });
 
-  r.add("DELETE", "/api/workspaces/:id/invitations/:invitationId", [&s, invitations](http::Request& req) {
-    auto caller = requireCaller(req, s);
-    auto access = s.workspaces.access(caller.user().id, req.param("id"));
-    invitations->cancel(access, req.param("invitationId"));
-    return jsonResponse(boost::json::object{{"ok", true}});
-  });
+  r.pathMember("DELETE", "/api/workspaces/:id/invitations/:invitationId", read,
+               [invitations](http::Request& req, const Caller&, const domain::WorkspaceAccess& access) {
+                 invitations->cancel(access, req.param("invitationId"));
+                 return okResponse();
+               });
 
   // Signed out as well: the page shows the invitation before the invitee signs in.
-  r.add("GET", "/api/invitations/:token", [invitations](http::Request& req) {
+  r.open("GET", "/api/invitations/:token", [invitations](http::Request& req) {
     return jsonResponse(invitee(invitations->byToken(req.param("token"))));
   });
 
-  r.add("POST", "/api/invitations/accept", [&s, invitations](http::Request& req) {
-    auto caller = requireCaller(req, s);
+  r.signedIn("POST", "/api/invitations/accept", [invitations](http::Request& req, const Caller& caller) {
     auto in = JsonInput::parse(req.body);
     auto joined = invitations->accept(caller.user(), in.requiredString("token"));
     return jsonResponse(boost::json::object{{"workspaceId", joined.workspaceId}, {"workspaceName", joined.workspaceName}});
   });
 
-  r.add("POST", "/api/invitations/decline", [&s, invitations](http::Request& req) {
-    auto caller = requireCaller(req, s);
+  r.signedIn("POST", "/api/invitations/decline", [invitations](http::Request& req, const Caller& caller) {
     auto in = JsonInput::parse(req.body);
     invitations->decline(caller.user(), in.requiredString("token"));
-    return jsonResponse(boost::json::object{{"ok", true}});
+    return okResponse();
   });
 }
 

@@ -11,33 +11,31 @@ boost::json::object toJson(const domain::WorkspaceMember& m) {
 }
 }  // namespace
 
-void addMemberRoutes(http::Router& r, Services& s) {
+// Any member gets in; the member service decides by role what each may change.
+void addMemberRoutes(Registrar& r, Services& s) {
   auto* members = &s.members;
+  constexpr auto read = domain::Action::readWorkspace;
 
-  // The workspace is the one in the path; a non-member gets 403 from access().
-  r.add("GET", "/api/workspaces/:id/members", [&s, members](http::Request& req) {
-    auto caller = requireCaller(req, s);
-    auto access = s.workspaces.access(caller.user().id, req.param("id"));
-    boost::json::array out;
-    for (const auto& m : members->list(access)) out.push_back(toJson(m));
-    return jsonResponse(out);
-  });
+  r.pathMember("GET", "/api/workspaces/:id/members", read,
+               [members](http::Request&, const Caller&, const domain::WorkspaceAccess& access) {
+                 boost::json::array out;
+                 for (const auto& m : members->list(access)) out.push_back(toJson(m));
+                 return jsonResponse(out);
+               });
 
-  r.add("PUT", "/api/workspaces/:id/members/:userId", [&s, members](http::Request& req) {
-    auto caller = requireCaller(req, s);
-    auto access = s.workspaces.access(caller.user().id, req.param("id"));
-    auto in = JsonInput::parse(req.body);
-    auto role = domain::parseRole(in.requiredString("role"));
-    if (!role) throw domain::invalid("Role must be owner, admin, member or viewer");
-    return jsonResponse(toJson(members->changeRole(access, req.param("userId"), *role)));
-  });
+  r.pathMember("PUT", "/api/workspaces/:id/members/:userId", read,
+               [members](http::Request& req, const Caller&, const domain::WorkspaceAccess& access) {
+                 auto in = JsonInput::parse(req.body);
+                 auto role = domain::parseRole(in.requiredString("role"));
+                 if (!role) throw domain::invalid("Role must be owner, admin, member or viewer");
+                 return jsonResponse(toJson(members->changeRole(access, req.param("userId"), *role)));
+               });
 
-  r.add("DELETE", "/api/workspaces/:id/members/:userId", [&s, members](http::Request& req) {
-    auto caller = requireCaller(req, s);
-    auto access = s.workspaces.access(caller.user().id, req.param("id"));
-    members->remove(access, req.param("userId"));
-    return jsonResponse(boost::json::object{{"ok", true}});
-  });
+  r.pathMember("DELETE", "/api/workspaces/:id/members/:userId", read,
+               [members](http::Request& req, const Caller&, const domain::WorkspaceAccess& access) {
+                 members->remove(access, req.param("userId"));
+                 return okResponse();
+               });
 }
 
 }  // namespace orvella::api

@@ -1,15 +1,9 @@
 #include "api/organisation_json.hpp"
 
+#include "api/json_output.hpp"
 #include "util/iso_time.hpp"
 
 namespace orvella::api {
-
-namespace {
-boost::json::value orNull(const std::optional<std::string>& v) {
-  if (v) return boost::json::value(*v);
-  return nullptr;
-}
-}  // namespace
 
 boost::json::object toJson(const domain::Project& p) {
   return {{"id", p.id},

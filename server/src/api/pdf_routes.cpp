@@ -1,15 +1,12 @@
 // The PDF report: the export call renders the UI's print view with Chromium; the print view fetches its
 // data with the single-use token it was given, without a session.
-#include <boost/json/serialize.hpp>
-
 #include "api/json_input.hpp"
+#include "api/query_input.hpp"
 #include "api/report_json.hpp"
 #include "api/routes.hpp"
-#include "domain/instant_bounds.hpp"
 #include "domain/pdf_export.hpp"
 #include "http/error.hpp"
 #include "util/clock.hpp"
-#include "util/iso_time.hpp"
 
 namespace orvella::api {
 
@@ -17,21 +14,10 @@ namespace {
 
 using http::HttpError;
 
-std::int64_t instantField(const JsonInput& in, const char* key) {
-  auto text = in.requiredString(key);
-  auto ms = parseIsoInstant(text);
-  if (!ms) throw HttpError(400, std::string("Field '") + key + "' must be an ISO 8601 date-time");
-  domain::requireInstantInRange(*ms, std::string("Field '") + key + "'");
-  return *ms;
-}
-
-boost::json::value orNull(const std::optional<std::string>& v) {
-  return v ? boost::json::value(*v) : boost::json::value(nullptr);
-}
-
 boost::json::array sharesJson(const std::vector<domain::PrintShare>& list) {
   boost::json::array out;
-  for (const auto& s : list) out.push_back(boost::json::object{{"name", s.name}, {"color", s.color}, {"duration", s.seconds}});
+  for (const auto& s : list)
+    out.push_back(boost::json::object{{"name", s.name}, {"color", s.color}, {"duration", s.seconds}});
   return out;
 }
 
@@ -39,7 +25,8 @@ std::string printDataText(const domain::PrintData& d) {
   boost::json::array days;
   for (const auto& day : d.byDay) {
     boost::json::array segments;
-    for (const auto& s : day.segments) segments.push_back(boost::json::object{{"duration", s.seconds}, {"color", s.color}});
+    for (const auto& s : day.segments)
+      segments.push_back(boost::json::object{{"duration", s.seconds}, {"color", s.color}});
     days.push_back(boost::json::object{{"date", day.date}, {"total", day.total}, {"segments", std::move(segments)}});
   }
   boost::json::object head{{"workspaceName", d.workspaceName},
@@ -53,55 +40,51 @@ std::string printDataText(const domain::PrintData& d) {
                            {"byDay", std::move(days)},
                            {"byProject", sharesJson(d.byProject)},
                            {"byTag", sharesJson(d.byTag)}};
-  auto body = boost::json::serialize(head);
-  body.pop_back();
-  body += ",\"entries\":";
-  JsonArrayWriter entries(body);
-  for (const auto& e : d.entries) {
-    boost::json::array tags;
-    for (const auto& t : e.tags) tags.push_back(boost::json::value(t));
-    entries.add(boost::json::object{{"date", e.date},
-                                    {"description", e.description},
-                                    {"projectName", orNull(e.projectName)},
-                                    {"projectColor", orNull(e.projectColor)},
-                                    {"tags", std::move(tags)},
-                                    {"durationSeconds", e.seconds},
-                                    {"billable", e.billable}});
-  }
-  entries.close();
-  body += '}';
-  return body;
+  return jsonWithArray(head, "entries", [&](JsonArrayWriter& entries) {
+    for (const auto& e : d.entries) {
+      boost::json::array tags;
+      for (const auto& t : e.tags) tags.push_back(boost::json::value(t));
+      entries.add(boost::json::object{{"date", e.date},
+                                      {"description", e.description},
+                                      {"projectName", orNull(e.projectName)},
+                                      {"projectColor", orNull(e.projectColor)},
+                                      {"tags", std::move(tags)},
+                                      {"durationSeconds", e.seconds},
+                                      {"billable", e.billable}});
+    }
+  });
 }
 
 }  // namespace
 
-void addPdfRoutes(http::Router& r, Services& s) {
+void addPdfRoutes(Registrar& r, Services& s) {
+  using enum domain::Action;
   auto* exports = &s.pdfExports;
 
-  r.add("POST", "/api/reports/export-pdf", [&s, exports](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    auto in = JsonInput::parse(req.body);
-    domain::PdfExportRequest request;
-    auto ids = in.optionalStringList("entryIds");
-    if (!ids) throw HttpError(400, "Field 'entryIds' must be a list of entry ids");
-    request.entryIds = std::move(*ids);
-    request.fromMs = instantField(in, "from");
-    request.toMs = instantField(in, "to");
-    auto token = exports->issue(access, request, requestTimeZone(req), nowMs());
-    auto pdf = s.pdfRenderer.render(s.settings.publicUrl + "/reports/pdf?token=" + token,
-                                    [&] { return exports->fetched(token); });
-    http::Response res;
-    res.status = 200;
-    res.body = std::move(pdf);
-    res.set("Content-Type", "application/pdf");
-    res.set("Content-Disposition", "attachment; filename=\"orvella-report.pdf\"");
-    res.set("Cache-Control", "no-store");
-    return res;
-  });
+  r.member("POST", "/api/reports/export-pdf", readWorkspace,
+           [&s, exports](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto in = JsonInput::parse(req.body);
+             domain::PdfExportRequest request;
+             auto ids = in.optionalStringList("entryIds");
+             if (!ids) throw HttpError(400, "Field 'entryIds' must be a list of entry ids");
+             request.entryIds = std::move(*ids);
+             request.fromMs = in.requiredInstant("from");
+             request.toMs = in.requiredInstant("to");
+             auto token = exports->issue(access, request, requestTimeZone(req), nowMs());
+             auto pdf = s.pdfRenderer.render(s.settings.publicUrl + "/reports/pdf?token=" + token,
+                                             [&] { return exports->fetched(token); });
+             http::Response res;
+             res.status = 200;
+             res.body = std::move(pdf);
+             res.set("Content-Type", "application/pdf");
+             res.set("Content-Disposition", "attachment; filename=\"orvella-report.pdf\"");
+             res.set("Cache-Control", "no-store");
+             return res;
+           });
 
   // No session: the token is the credential, good for one read within a few minutes.
-  r.add("GET", "/api/reports/pdf-data", [exports](http::Request& req) {
-    auto data = exports->printData(req.queryParam("token").value_or(""), nowMs());
+  r.open("GET", "/api/reports/pdf-data", [exports](http::Request& req) {
+    auto data = exports->printData(QueryInput(req).optionalText("token").value_or(""), nowMs());
     auto res = http::Response::json(200, printDataText(data));
     res.set("Cache-Control", "no-store");
     return res;

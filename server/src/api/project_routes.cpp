@@ -20,50 +20,52 @@ domain::ProjectChanges projectChanges(const JsonInput& in) {
 }
 }  // namespace
 
-void addProjectRoutes(http::Router& r, Services& s) {
+void addProjectRoutes(Registrar& r, Services& s) {
+  using enum domain::Action;
   auto* projects = &s.projects;
   auto* stats = &s.organisationStats;
 
-  r.add("GET", "/api/projects", [&s, projects](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    boost::json::array out;
-    for (const auto& p : projects->list(access)) out.push_back(toJson(p));
-    return jsonResponse(out);
-  });
+  r.member("GET", "/api/projects", readWorkspace,
+           [projects](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             boost::json::array out;
+             for (const auto& p : projects->list(access)) out.push_back(toJson(p));
+             return jsonResponse(out);
+           });
 
-  r.add("GET", "/api/projects/stats", [&s, stats](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    boost::json::object out;
-    for (const auto& [id, st] : stats->projects(access, requestTimeZone(req), nowMs())) {
-      boost::json::array earnings;
-      for (const auto& e : st.earnings) earnings.push_back({{"currency", e.currency}, {"total", e.total}});
-      out[id] = {{"totalDuration", st.totalSeconds}, {"monthDuration", st.monthSeconds}, {"earnings", earnings}};
-    }
-    return jsonResponse(out);
-  });
+  r.member(
+      "GET", "/api/projects/stats", readWorkspace,
+      [stats](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+        boost::json::object out;
+        for (const auto& [id, st] : stats->projects(access, requestTimeZone(req), nowMs())) {
+          boost::json::array earnings;
+          for (const auto& e : st.earnings) earnings.push_back({{"currency", e.currency}, {"total", e.total}});
+          out[id] = {{"totalDuration", st.totalSeconds}, {"monthDuration", st.monthSeconds}, {"earnings", earnings}};
+        }
+        return jsonResponse(out);
+      });
 
-  r.add("GET", "/api/projects/:id", [&s, projects](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    return jsonResponse(toJson(projects->get(access, req.param("id"))));
-  });
+  r.member("GET", "/api/projects/:id", readWorkspace,
+           [projects](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             return jsonResponse(toJson(projects->get(access, req.param("id"))));
+           });
 
-  r.add("POST", "/api/projects", [&s, projects](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    auto in = JsonInput::parse(req.body);
-    return jsonResponse(toJson(projects->create(access, projectChanges(in))), 201);
-  });
+  r.member("POST", "/api/projects", editResources,
+           [projects](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto in = JsonInput::parse(req.body);
+             return jsonResponse(toJson(projects->create(access, projectChanges(in))), 201);
+           });
 
-  r.add("PUT", "/api/projects/:id", [&s, projects](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    auto in = JsonInput::parse(req.body);
-    return jsonResponse(toJson(projects->update(access, req.param("id"), projectChanges(in))));
-  });
+  r.member("PUT", "/api/projects/:id", editResources,
+           [projects](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto in = JsonInput::parse(req.body);
+             return jsonResponse(toJson(projects->update(access, req.param("id"), projectChanges(in))));
+           });
 
-  r.add("DELETE", "/api/projects/:id", [&s, projects](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    projects->remove(access, req.param("id"));
-    return jsonResponse(boost::json::object{{"ok", true}});
-  });
+  r.member("DELETE", "/api/projects/:id", editResources,
+           [projects](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             projects->remove(access, req.param("id"));
+             return okResponse();
+           });
 }
 
 }  // namespace orvella::api

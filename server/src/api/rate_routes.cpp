@@ -22,62 +22,62 @@ domain::NewRate newRate(const http::Request& req, bool tagRate) {
 }
 
 // The six routes of a client or project: its own rates under `rate`, its tag rates under `rates`.
-void addOwnerRoutes(http::Router& r, Services& s, domain::RateService* rates,
-                    const std::string& base, domain::RateScope scope) {
+void addOwnerRoutes(Registrar& r, domain::RateService* rates, const std::string& base, domain::RateScope scope) {
+  using enum domain::Action;
   for (bool tagRates : {false, true}) {
     const std::string path = base + (tagRates ? "/rates" : "/rate");
     auto owner = [scope](const http::Request& req) { return domain::RateOwner{scope, req.param("id")}; };
 
-    r.add("GET", path, [&s, rates, owner, tagRates](http::Request& req) {
-      auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-      boost::json::array out;
-      for (const auto& e : rates->list(access, owner(req), tagRates)) out.push_back(toJson(e));
-      return jsonResponse(out);
-    });
+    r.member("GET", path, readWorkspace,
+             [rates, owner, tagRates](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+               boost::json::array out;
+               for (const auto& e : rates->list(access, owner(req), tagRates)) out.push_back(toJson(e));
+               return jsonResponse(out);
+             });
 
-    r.add("POST", path, [&s, rates, owner, tagRates](http::Request& req) {
-      auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-      return jsonResponse(toJson(rates->add(access, owner(req), newRate(req, tagRates))), 201);
-    });
+    r.member("POST", path, editResources,
+             [rates, owner, tagRates](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+               return jsonResponse(toJson(rates->add(access, owner(req), newRate(req, tagRates))), 201);
+             });
 
-    r.add("DELETE", path + "/:rateId", [&s, rates, owner, tagRates](http::Request& req) {
-      auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-      rates->remove(access, owner(req), tagRates, req.param("rateId"));
-      return jsonResponse(boost::json::object{{"ok", true}});
-    });
+    r.member("DELETE", path + "/:rateId", editResources,
+             [rates, owner, tagRates](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+               rates->remove(access, owner(req), tagRates, req.param("rateId"));
+               return okResponse();
+             });
   }
+}
+
+domain::RateOwner workspaceOwner(const WorkspaceAccess& a) {
+  return domain::RateOwner{domain::RateScope::workspace, a.workspaceId};
 }
 
 }  // namespace
 
-void addRateRoutes(http::Router& r, Services& s) {
+void addRateRoutes(Registrar& r, Services& s) {
+  using enum domain::Action;
   auto* rates = &s.rates;
-  addOwnerRoutes(r, s, rates, "/api/projects/:id", domain::RateScope::project);
-  addOwnerRoutes(r, s, rates, "/api/clients/:id", domain::RateScope::client);
+  addOwnerRoutes(r, rates, "/api/projects/:id", domain::RateScope::project);
+  addOwnerRoutes(r, rates, "/api/clients/:id", domain::RateScope::client);
 
   // Here the workspace is the path's, not the X-Workspace-Id header's: a non-member gets 403.
-  auto workspace = [&s](const http::Request& req, domain::Action action) {
-    return s.workspaces.require(requireCaller(req, s).user().id, req.param("id"), action);
-  };
-  auto self = [](const domain::WorkspaceAccess& a) { return domain::RateOwner{domain::RateScope::workspace, a.workspaceId}; };
+  r.pathMember("GET", "/api/workspaces/:id/rates", readWorkspace,
+               [rates](http::Request&, const Caller&, const WorkspaceAccess& access) {
+                 boost::json::array out;
+                 for (const auto& e : rates->list(access, workspaceOwner(access), false)) out.push_back(toJson(e));
+                 return jsonResponse(out);
+               });
 
-  r.add("GET", "/api/workspaces/:id/rates", [rates, workspace, self](http::Request& req) {
-    auto access = workspace(req, domain::Action::readWorkspace);
-    boost::json::array out;
-    for (const auto& e : rates->list(access, self(access), false)) out.push_back(toJson(e));
-    return jsonResponse(out);
-  });
+  r.pathMember("POST", "/api/workspaces/:id/rates", updateWorkspace,
+               [rates](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+                 return jsonResponse(toJson(rates->add(access, workspaceOwner(access), newRate(req, false))), 201);
+               });
 
-  r.add("POST", "/api/workspaces/:id/rates", [rates, workspace, self](http::Request& req) {
-    auto access = workspace(req, domain::Action::updateWorkspace);
-    return jsonResponse(toJson(rates->add(access, self(access), newRate(req, false))), 201);
-  });
-
-  r.add("DELETE", "/api/workspaces/:id/rates/:rateId", [rates, workspace, self](http::Request& req) {
-    auto access = workspace(req, domain::Action::updateWorkspace);
-    rates->remove(access, self(access), false, req.param("rateId"));
-    return jsonResponse(boost::json::object{{"ok", true}});
-  });
+  r.pathMember("DELETE", "/api/workspaces/:id/rates/:rateId", updateWorkspace,
+               [rates](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+                 rates->remove(access, workspaceOwner(access), false, req.param("rateId"));
+                 return okResponse();
+               });
 }
 
 }  // namespace orvella::api

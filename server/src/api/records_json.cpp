@@ -1,5 +1,7 @@
 #include "api/records_json.hpp"
 
+#include "api/json_output.hpp"
+
 namespace orvella::api {
 
 boost::json::object toJson(const domain::User& u) {
@@ -16,8 +18,7 @@ boost::json::object toJson(const domain::Workspace& w) {
   o["id"] = w.id;
   o["name"] = w.name;
   o["slug"] = w.slug;
-  if (w.description) o["description"] = *w.description;
-  else o["description"] = nullptr;
+  o["description"] = orNull(w.description);
   o["personal"] = w.personal;
   o["role"] = domain::roleName(w.role);
   o["currency"] = w.currency;

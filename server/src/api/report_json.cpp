@@ -1,14 +1,8 @@
 #include "api/report_json.hpp"
 
-#include <boost/json/serialize.hpp>
+#include "api/json_output.hpp"
 
 namespace orvella::api {
-
-namespace {
-boost::json::value orNull(const std::optional<std::string>& v) {
-  return v ? boost::json::value(*v) : boost::json::value(nullptr);
-}
-}  // namespace
 
 boost::json::array currencyTotalsJson(const std::vector<domain::CurrencyTotal>& list) {
   boost::json::array out;
@@ -64,12 +58,6 @@ boost::json::array dayTagRowsJson(const std::vector<domain::DayTagRow>& rows) {
                                       {"tagColor", r.tagColor},
                                       {"totalDuration", r.seconds}});
   return out;
-}
-
-void JsonArrayWriter::add(const boost::json::value& v) {
-  if (!first_) out_ += ',';
-  first_ = false;
-  out_ += boost::json::serialize(v);
 }
 
 }  // namespace orvella::api

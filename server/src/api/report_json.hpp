@@ -2,7 +2,6 @@
 // JSON shapes of the report answers, shared by the report routes and the PDF print data.
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
-#include <string>
 #include <vector>
 
 #include "domain/earnings.hpp"
@@ -17,18 +16,5 @@ boost::json::array tagRowsJson(const std::vector<domain::TagRow>& rows);
 boost::json::array dayRowsJson(const std::vector<domain::DayRow>& rows, const char* totalKey);
 boost::json::array dayProjectRowsJson(const std::vector<domain::DayProjectRow>& rows);
 boost::json::array dayTagRowsJson(const std::vector<domain::DayTagRow>& rows);
-
-// A JSON array written straight into the response text, one element at a time, so that a long list is
-// serialised once instead of being built as a document first.
-class JsonArrayWriter {
- public:
-  explicit JsonArrayWriter(std::string& out) : out_(out) { out_ += '['; }
-  void add(const boost::json::value& v);
-  void close() { out_ += ']'; }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
 
 }  // namespace orvella::api

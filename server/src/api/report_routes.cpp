@@ -1,53 +1,18 @@
 // Reports: the detailed report of a period, the dashboard summary, the calendar month and the team page.
-#include <boost/json/serialize.hpp>
-#include <charconv>
-
 #include "api/entry_json.hpp"
 #include "api/goal_json.hpp"
+#include "api/query_input.hpp"
 #include "api/report_json.hpp"
 #include "api/routes.hpp"
-#include "domain/instant_bounds.hpp"
 #include "domain/calendar.hpp"
 #include "domain/dashboard.hpp"
 #include "domain/reports.hpp"
-#include "http/error.hpp"
 #include "util/clock.hpp"
 #include "util/iso_time.hpp"
 
 namespace orvella::api {
 
 namespace {
-
-using http::HttpError;
-
-std::optional<std::int64_t> instantQuery(const http::Request& req, const char* name) {
-  auto v = req.queryParam(name);
-  if (!v || v->empty()) return std::nullopt;
-  auto ms = parseIsoInstant(*v);
-  if (!ms) throw HttpError(400, std::string("Query parameter '") + name + "' must be an ISO 8601 date-time");
-  domain::requireInstantInRange(*ms, std::string("Query parameter '") + name + "'");
-  return ms;
-}
-
-int intQuery(const http::Request& req, const char* name) {
-  auto v = req.queryParam(name);
-  if (!v || v->empty()) throw HttpError(400, std::string("Query parameter '") + name + "' is required");
-  int n = 0;
-  auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-  if (ec != std::errc{} || p != v->data() + v->size())
-    throw HttpError(400, std::string("Query parameter '") + name + "' must be a whole number");
-  return n;
-}
-
-std::optional<std::string> memberQuery(const http::Request& req) {
-  auto v = req.queryParam("memberId");
-  if (!v || v->empty()) return std::nullopt;
-  return v;
-}
-
-boost::json::value orNull(const std::optional<std::string>& v) {
-  return v ? boost::json::value(*v) : boost::json::value(nullptr);
-}
 
 boost::json::object detailedJson(const domain::DetailedReport& r) {
   return {{"summary", boost::json::object{{"totalDuration", r.totals.seconds},
@@ -90,7 +55,8 @@ boost::json::object summaryJson(const domain::DashboardSummary& s) {
 
 boost::json::array projectTotalsJson(const std::vector<domain::CalendarProjectTotal>& list) {
   boost::json::array out;
-  for (const auto& p : list) out.push_back(boost::json::object{{"name", p.name}, {"color", p.color}, {"duration", p.seconds}});
+  for (const auto& p : list)
+    out.push_back(boost::json::object{{"name", p.name}, {"color", p.color}, {"duration", p.seconds}});
   return out;
 }
 
@@ -140,46 +106,46 @@ boost::json::object teamJson(const domain::TeamDashboard& d) {
 
 }  // namespace
 
-void addReportRoutes(http::Router& r, Services& s) {
+void addReportRoutes(Registrar& r, Services& s) {
+  using enum domain::Action;
   auto* reports = &s.reports;
   auto* calendar = &s.calendar;
   auto* team = &s.teamDashboard;
 
-  r.add("GET", "/api/reports/detailed", [&s, reports](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    auto zone = requestTimeZone(req);
-    auto q = reports->query(access, instantQuery(req, "from"), instantQuery(req, "to"), memberQuery(req));
-    // The aggregates are small; the entries are written into the text one by one, never held as a document.
-    auto body = boost::json::serialize(detailedJson(reports->detailed(q, zone)));
-    body.pop_back();
-    body += ",\"entries\":";
-    JsonArrayWriter entries(body);
-    reports->forEachEntries(q, [&](const std::vector<domain::TimeEntry>& slice) {
-      for (const auto& e : slice) entries.add(toJson(e));
-    });
-    entries.close();
-    body += '}';
-    return http::Response::json(200, std::move(body));
-  });
+  r.member("GET", "/api/reports/detailed", readWorkspace,
+           [reports](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             QueryInput query(req);
+             auto q = reports->query(access, query.optionalInstant("from"), query.optionalInstant("to"),
+                                     query.optionalText("memberId"));
+             // The aggregates are small; the entries are written into the text one by one, never held as a document.
+             auto body = jsonWithArray(detailedJson(reports->detailed(q, requestTimeZone(req))), "entries",
+                                       [&](JsonArrayWriter& list) {
+                                         reports->forEachEntries(q, [&](const std::vector<domain::TimeEntry>& slice) {
+                                           for (const auto& e : slice) list.add(toJson(e));
+                                         });
+                                       });
+             return http::Response::json(200, std::move(body));
+           });
 
-  r.add("GET", "/api/reports/summary", [&s, reports](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    return jsonResponse(summaryJson(reports->summary(access, memberQuery(req), requestTimeZone(req), nowMs())));
-  });
+  r.member("GET", "/api/reports/summary", readWorkspace,
+           [reports](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto member = QueryInput(req).optionalText("memberId");
+             return jsonResponse(summaryJson(reports->summary(access, member, requestTimeZone(req), nowMs())));
+           });
 
-  r.add("GET", "/api/reports/calendar", [&s, calendar](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    auto month = calendar->month(access, intQuery(req, "year"), intQuery(req, "month"), memberQuery(req),
-                                 requestTimeZone(req));
-    return jsonResponse(calendarJson(month));
-  });
+  r.member("GET", "/api/reports/calendar", readWorkspace,
+           [calendar](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             QueryInput query(req);
+             auto month = calendar->month(access, query.requiredInt("year"), query.requiredInt("month"),
+                                          query.optionalText("memberId"), requestTimeZone(req));
+             return jsonResponse(calendarJson(month));
+           });
 
-  // The workspace is the one in the path; a non-member gets 403 from access().
-  r.add("GET", "/api/workspaces/:id/dashboard", [&s, team](http::Request& req) {
-    auto caller = requireCaller(req, s);
-    auto access = s.workspaces.access(caller.user().id, req.param("id"));
-    return jsonResponse(teamJson(team->get(access, requestTimeZone(req), nowMs())));
-  });
+  // The workspace is the one in the path; a non-member gets 403.
+  r.pathMember("GET", "/api/workspaces/:id/dashboard", readWorkspace,
+               [team](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+                 return jsonResponse(teamJson(team->get(access, requestTimeZone(req), nowMs())));
+               });
 }
 
 }  // namespace orvella::api

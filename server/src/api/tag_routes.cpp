@@ -16,47 +16,47 @@ domain::TagChanges tagChanges(const JsonInput& in) {
 }
 }  // namespace
 
-void addTagRoutes(http::Router& r, Services& s) {
+void addTagRoutes(Registrar& r, Services& s) {
+  using enum domain::Action;
   auto* tags = &s.tags;
   auto* stats = &s.organisationStats;
 
-  r.add("GET", "/api/tags", [&s, tags](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
+  r.member("GET", "/api/tags", readWorkspace, [tags](http::Request& req, const Caller&, const WorkspaceAccess& access) {
     boost::json::array out;
     for (const auto& t : tags->list(access)) out.push_back(toJson(t));
     return jsonResponse(out);
   });
 
-  r.add("GET", "/api/tags/stats", [&s, stats](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    boost::json::object out;
-    for (const auto& [id, st] : stats->tags(access, requestTimeZone(req), nowMs()))
-      out[id] = {{"totalDuration", st.totalSeconds}, {"monthDuration", st.monthSeconds}};
-    return jsonResponse(out);
-  });
+  r.member("GET", "/api/tags/stats", readWorkspace,
+           [stats](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             boost::json::object out;
+             for (const auto& [id, st] : stats->tags(access, requestTimeZone(req), nowMs()))
+               out[id] = {{"totalDuration", st.totalSeconds}, {"monthDuration", st.monthSeconds}};
+             return jsonResponse(out);
+           });
 
-  r.add("GET", "/api/tags/:id", [&s, tags](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::readWorkspace);
-    return jsonResponse(toJson(tags->get(access, req.param("id"))));
-  });
+  r.member("GET", "/api/tags/:id", readWorkspace,
+           [tags](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             return jsonResponse(toJson(tags->get(access, req.param("id"))));
+           });
 
-  r.add("POST", "/api/tags", [&s, tags](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    auto in = JsonInput::parse(req.body);
-    return jsonResponse(toJson(tags->create(access, tagChanges(in))), 201);
-  });
+  r.member("POST", "/api/tags", editResources,
+           [tags](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto in = JsonInput::parse(req.body);
+             return jsonResponse(toJson(tags->create(access, tagChanges(in))), 201);
+           });
 
-  r.add("PUT", "/api/tags/:id", [&s, tags](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    auto in = JsonInput::parse(req.body);
-    return jsonResponse(toJson(tags->update(access, req.param("id"), tagChanges(in))));
-  });
+  r.member("PUT", "/api/tags/:id", editResources,
+           [tags](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto in = JsonInput::parse(req.body);
+             return jsonResponse(toJson(tags->update(access, req.param("id"), tagChanges(in))));
+           });
 
-  r.add("DELETE", "/api/tags/:id", [&s, tags](http::Request& req) {
-    auto access = requireWorkspace(req, s, requireCaller(req, s), domain::Action::editResources);
-    tags->remove(access, req.param("id"));
-    return jsonResponse(boost::json::object{{"ok", true}});
-  });
+  r.member("DELETE", "/api/tags/:id", editResources,
+           [tags](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             tags->remove(access, req.param("id"));
+             return okResponse();
+           });
 }
 
 }  // namespace orvella::api

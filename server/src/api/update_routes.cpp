@@ -3,11 +3,11 @@
 
 namespace orvella::api {
 
-void addUpdateRoutes(http::Router& r, Services& s) {
+void addUpdateRoutes(Registrar& r, Services& s) {
   auto* catalogue = &s.releases;
 
   // No session: the desktop updater asks before anyone has signed in.
-  r.add("GET", "/api/updates/latest.json", [catalogue](http::Request&) {
+  r.open("GET", "/api/updates/latest.json", [catalogue](http::Request&) {
     auto m = catalogue->latest();
     boost::json::object platforms;
     for (const auto& [name, p] : m.platforms) platforms[name] = {{"url", p.url}, {"signature", p.signature}};

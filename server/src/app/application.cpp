@@ -8,6 +8,7 @@
 #include "app/domain_services.hpp"
 #include "domain/errors.hpp"
 #include "http/error.hpp"
+#include "http/origins.hpp"
 #include "mail/mailer.hpp"
 #include "pdf/chromium_pdf_renderer.hpp"
 #include "util/log.hpp"
@@ -102,25 +103,7 @@ Application::Application(Config config)
                 .bugReports = domain_->bugReports,
                 .releases = domain_->releases} {
   flags_.registerDefinitions();
-  api::addHealthRoutes(router_, services_);
-  api::addAuthRoutes(router_, services_);
-  api::addWorkspaceRoutes(router_, services_);
-  api::addFeatureFlagRoutes(router_, services_);
-  api::addTimeEntryRoutes(router_, services_);
-  api::addProjectRoutes(router_, services_);
-  api::addClientRoutes(router_, services_);
-  api::addTagRoutes(router_, services_);
-  api::addScheduledEntryRoutes(router_, services_);
-  api::addRateRoutes(router_, services_);
-  api::addGoalRoutes(router_, services_);
-  api::addImportRoutes(router_, services_);
-  api::addReportRoutes(router_, services_);
-  api::addPdfRoutes(router_, services_);
-  api::addMemberRoutes(router_, services_);
-  api::addInvitationRoutes(router_, services_);
-  api::addAdminRoutes(router_, services_);
-  api::addBugReportRoutes(router_, services_);
-  api::addUpdateRoutes(router_, services_);
+  api::addApiRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
 }
 
@@ -137,11 +120,8 @@ bool Application::runsInline(std::string_view method, std::string_view path) con
 
 void Application::addCors(const http::Request& req, http::Response& res) const {
   auto origin = req.header("Origin");
-  if (!origin) return;
-  bool listed = false;
-  for (const auto& o : config_.corsOrigins) listed = listed || o == *origin;
   // Only listed origins get credentialed CORS; the UI's own origin needs none.
-  if (!listed) return;
+  if (!origin || !http::originListed(*origin, config_.corsOrigins)) return;
   res.set("Access-Control-Allow-Origin", std::string(*origin));
   res.set("Access-Control-Allow-Credentials", "true");
   res.set("Vary", "Origin");
@@ -152,10 +132,7 @@ http::Response Application::route(http::Request& req) {
   if (req.method == "OPTIONS") {
     http::Response res = http::Response::noContent();
     auto origin = req.header("Origin");
-    bool listed = false;
-    if (origin)
-      for (const auto& o : config_.corsOrigins) listed = listed || o == *origin;
-    if (listed && req.header("Access-Control-Request-Method")) {
+    if (origin && http::originListed(*origin, config_.corsOrigins) && req.header("Access-Control-Request-Method")) {
       res.set("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
       res.set("Access-Control-Allow-Headers", "Authorization, X-Workspace-Id, X-Timezone, Content-Type, Accept");
       res.set("Access-Control-Max-Age", "600");

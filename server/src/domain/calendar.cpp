@@ -18,11 +18,12 @@ void mostFirst(std::vector<CalendarProjectTotal>& list) {
 
 }  // namespace
 
-CalendarMonth CalendarService::month(const WorkspaceAccess& access, int year, int month,
+CalendarMonth CalendarService::month(const WorkspaceAccess& access, std::int64_t yearAsked, std::int64_t monthAsked,
                                      const std::optional<std::string>& memberId, const TimeZone& zone) {
-  if (year < kEarliestYear || year > kLatestYear)
+  if (yearAsked < kEarliestYear || yearAsked > kLatestYear)
     throw invalid("'year' must be between " + std::to_string(kEarliestYear) + " and " + std::to_string(kLatestYear));
-  if (month < 1 || month > 12) throw invalid("'month' must be between 1 and 12");
+  if (monthAsked < 1 || monthAsked > 12) throw invalid("'month' must be between 1 and 12");
+  int year = static_cast<int>(yearAsked), month = static_cast<int>(monthAsked);
   CivilDate first{year, month, 1};
   CivilDate next = month == 12 ? CivilDate{year + 1, 1, 1} : CivilDate{year, month + 1, 1};
   std::int64_t fromMs = zone.startOfDay(first), toMs = zone.startOfDay(next);

@@ -35,8 +35,9 @@ struct CalendarMonth {
 class CalendarService {
  public:
   explicit CalendarService(store::Database& db) : db_(db) {}
-  CalendarMonth month(const WorkspaceAccess& access, int year, int month, const std::optional<std::string>& memberId,
-                      const TimeZone& zone);
+  // 400 unless the year is within the accepted instants and the month 1 to 12.
+  CalendarMonth month(const WorkspaceAccess& access, std::int64_t year, std::int64_t month,
+                      const std::optional<std::string>& memberId, const TimeZone& zone);
 
  private:
   store::Database& db_;

@@ -5,7 +5,6 @@
 #include "domain/resource_names.hpp"
 #include "domain/validation.hpp"
 #include "store/clients_store.hpp"
-#include "store/workspaces_store.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 
@@ -46,8 +45,7 @@ Client ClientService::create(const WorkspaceAccess& access, const ClientChanges&
       cl.id = crypto::newId();
       cl.workspaceId = access.workspaceId;
       cl.color = kDefaultClientColor;
-      auto ws = store::workspaces::forUser(c, access.workspaceId, access.userId);
-      cl.currency = ws ? ws->currency : "CZK";
+      cl.currency = workspaceCurrency(c, access);
       apply(cl, input);
       auto key = nameKey(cl.name);
       if (store::clients::nameTaken(c, cl.workspaceId, key)) throw conflict(kNameTaken);

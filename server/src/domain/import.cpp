@@ -12,7 +12,6 @@
 #include "domain/tags.hpp"
 #include "domain/validation.hpp"
 #include "store/import_store.hpp"
-#include "store/workspaces_store.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 
@@ -258,9 +257,8 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
                               newProjects);
       auto tags = resolve(tagMappings, existingTags, access, "Tag", "tag", result.newTags, newTags);
       if (!newProjects.empty()) {
-        auto ws = store::workspaces::forUser(c, access.workspaceId, access.userId);
-        store::imports::insertProjects(c, access.workspaceId, newProjects, kDefaultProjectColor, ws ? ws->currency : "CZK",
-                                       now);
+        store::imports::insertProjects(c, access.workspaceId, newProjects, kDefaultProjectColor,
+                                       workspaceCurrency(c, access), now);
       }
       store::imports::insertTags(c, access.workspaceId, newTags, kDefaultTagColor, now);
 

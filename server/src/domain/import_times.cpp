@@ -1,57 +1,35 @@
 #include "domain/import_times.hpp"
 
+#include "util/days.hpp"
 #include "util/iso_time.hpp"
 
 namespace orvella::domain {
-
-namespace {
-
-constexpr std::int64_t kDayMs = 86400000;
-
-bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
-  if (at + n > s.size()) return false;
-  out = 0;
-  for (std::size_t i = at; i < at + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    out = out * 10 + (s[i] - '0');
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::int64_t> ImportTimeReader::read(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   int y, mo, d;
   if (s.size() < 10 || !isIsoDate(s.substr(0, 10))) return std::nullopt;
-  digits(s, 0, 4, y);
-  digits(s, 5, 2, mo);
-  digits(s, 8, 2, d);
+  readDigits(s, 0, 4, y);
+  readDigits(s, 5, 2, mo);
+  readDigits(s, 8, 2, d);
   std::int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-  if (s.size() == 10) return localToUtc(days * kDayMs);
+  if (s.size() == 10) return localToUtc(days * kMsPerDay);
 
   if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
   int h, mi, sec = 0, ms = 0;
-  if (!digits(s, 11, 2, h) || s.size() < 16 || s[13] != ':' || !digits(s, 14, 2, mi)) return std::nullopt;
+  if (!readDigits(s, 11, 2, h) || s.size() < 16 || s[13] != ':' || !readDigits(s, 14, 2, mi)) return std::nullopt;
   std::size_t i = 16;
   if (i < s.size() && s[i] == ':') {
-    if (!digits(s, i + 1, 2, sec)) return std::nullopt;
+    if (!readDigits(s, i + 1, 2, sec)) return std::nullopt;
     i += 3;
     if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
       ++i;
-      int n = 0;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        if (n < 3) ms = ms * 10 + (s[i] - '0');
-        ++n;
-        ++i;
-      }
-      if (n == 0) return std::nullopt;
-      for (int k = n; k < 3; ++k) ms *= 10;
+      if (!readFraction(s, i, ms)) return std::nullopt;
     }
   }
   if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
-  std::int64_t local = days * kDayMs + ((h * 60LL + mi) * 60 + sec) * 1000 + ms;
+  std::int64_t local = days * kMsPerDay + ((h * 60LL + mi) * 60 + sec) * 1000 + ms;
   if (i == s.size()) return localToUtc(local);
 
   std::int64_t offsetMin = 0;
@@ -60,13 +38,13 @@ std::optional<std::int64_t> ImportTimeReader::read(std::string_view s) {
   } else if (s[i] == '+' || s[i] == '-') {
     int sign = s[i] == '-' ? -1 : 1;
     int oh, om = 0;
-    if (!digits(s, i + 1, 2, oh)) return std::nullopt;
+    if (!readDigits(s, i + 1, 2, oh)) return std::nullopt;
     i += 3;
     if (i < s.size() && s[i] == ':') {
-      if (!digits(s, i + 1, 2, om)) return std::nullopt;
+      if (!readDigits(s, i + 1, 2, om)) return std::nullopt;
       i += 3;
     } else if (i < s.size()) {
-      if (!digits(s, i, 2, om)) return std::nullopt;
+      if (!readDigits(s, i, 2, om)) return std::nullopt;
       i += 2;
     }
     if (oh > 23 || om > 59) return std::nullopt;
@@ -79,11 +57,11 @@ std::optional<std::int64_t> ImportTimeReader::read(std::string_view s) {
 }
 
 std::int64_t ImportTimeReader::localToUtc(std::int64_t localMs) {
-  std::int64_t day = localMs >= 0 ? localMs / kDayMs : -((-localMs + kDayMs - 1) / kDayMs);
+  std::int64_t day = dayOfMs(localMs);
   auto it = spansByDay_.find(day);
   if (it == spansByDay_.end()) {
     // No zone is more than a day away from UTC, so two days either side hold every candidate offset.
-    it = spansByDay_.emplace(day, zone_.offsetSpans((day - 2) * kDayMs, (day + 3) * kDayMs)).first;
+    it = spansByDay_.emplace(day, zone_.offsetSpans((day - 2) * kMsPerDay, (day + 3) * kMsPerDay)).first;
   }
   const auto& spans = it->second;
   for (const auto& sp : spans) {

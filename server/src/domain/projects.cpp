@@ -6,7 +6,6 @@
 #include "domain/validation.hpp"
 #include "store/clients_store.hpp"
 #include "store/projects_store.hpp"
-#include "store/workspaces_store.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 
@@ -54,8 +53,7 @@ Project ProjectService::create(const WorkspaceAccess& access, const ProjectChang
       p.id = crypto::newId();
       p.workspaceId = access.workspaceId;
       p.color = kDefaultProjectColor;
-      auto ws = store::workspaces::forUser(c, access.workspaceId, access.userId);
-      p.currency = ws ? ws->currency : "CZK";  // new projects inherit the workspace's currency
+      p.currency = workspaceCurrency(c, access);  // new projects inherit the workspace's currency
       apply(c, p, input);
       auto key = nameKey(p.name);
       if (store::projects::nameTaken(c, p.workspaceId, key)) throw conflict(kNameTaken);

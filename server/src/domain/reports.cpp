@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "domain/errors.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/organisation_stats.hpp"
 #include "store/rates_store.hpp"
 #include "store/reports_store.hpp"
@@ -13,8 +14,6 @@ namespace orvella::domain {
 
 namespace {
 
-constexpr std::int64_t kDayMs = 86'400'000;
-constexpr std::int64_t kMaxPeriodMs = 3700 * kDayMs;
 constexpr std::size_t kEntrySlice = 500;
 
 store::reports::Scope scopeOf(const std::string& workspaceId, const std::optional<std::string>& userId,
@@ -39,7 +38,7 @@ ReportQuery ReportService::query(const WorkspaceAccess& access, std::optional<st
   if (!fromMs) throw invalid("Query 'from' is required (an ISO 8601 instant)");
   if (!toIncludedMs) throw invalid("Query 'to' is required (an ISO 8601 instant)");
   if (*toIncludedMs < *fromMs) throw invalid("'to' must not be before 'from'");
-  if (*toIncludedMs - *fromMs > kMaxPeriodMs) throw invalid("The period may span at most ten years");
+  requirePeriodInLimit(*toIncludedMs - *fromMs);
   auto userId = db_.read([&](store::Connection& c) { return reportSubject(c, access, memberId); });
   return {access.workspaceId, userId, *fromMs, *toIncludedMs + 1};
 }

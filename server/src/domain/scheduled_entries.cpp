@@ -1,5 +1,6 @@
 #include "domain/scheduled_entries.hpp"
 
+#include "domain/entry_rights.hpp"
 #include "domain/errors.hpp"
 #include "domain/resource_names.hpp"
 #include "store/projects_store.hpp"
@@ -29,14 +30,14 @@ void apply(store::Connection& c, ScheduledEntry& e, const ScheduledEntryChanges&
   if (e.endMs <= e.startMs) throw invalid("End time must be after start time");
 }
 
-// Another member's block is invisible (404) to those who may not see others' time, and read-only (403) to
-// those who may see but not change it.
 ScheduledEntry editable(store::Connection& c, const WorkspaceAccess& access, const std::string& id) {
   auto e = store::scheduled::find(c, access.workspaceId, id);
-  if (!e || (e->userId != access.userId && !access.can(Action::readOthersEntries)))
-    throw notFound("Scheduled entry not found");
-  if (e->userId != access.userId && !access.can(Action::editOthersEntries))
-    throw forbidden("Your role in this workspace does not allow changing others' entries");
+  if (!e) throw notFound("Scheduled entry not found");
+  switch (entryRight(access, e->userId)) {
+    case EntryRight::hidden: throw notFound("Scheduled entry not found");
+    case EntryRight::readOnly: throw forbidden("Your role in this workspace does not allow changing others' entries");
+    case EntryRight::change: break;
+  }
   return *e;
 }
 

@@ -4,6 +4,7 @@
 
 #include "domain/errors.hpp"
 #include "store/streak_store.hpp"
+#include "util/days.hpp"
 
 namespace orvella::domain {
 
@@ -33,11 +34,7 @@ StreakSummary summarizeStreak(std::vector<std::int64_t> days, std::int64_t today
   return out;
 }
 
-std::int64_t dayKeyOf(std::int64_t utcMs, std::int64_t offsetMs) {
-  constexpr std::int64_t kDay = 86'400'000;
-  std::int64_t local = utcMs + offsetMs;
-  return local >= 0 ? local / kDay : -((-local + kDay - 1) / kDay);
-}
+std::int64_t dayKeyOf(std::int64_t utcMs, std::int64_t offsetMs) { return dayOfMs(utcMs + offsetMs); }
 
 StreakSummary StreakService::current(const WorkspaceAccess& access, const TimeZone& zone, std::int64_t nowMs) {
   if (!access.can(Action::readWorkspace)) throw forbidden("You may not see this workspace");

@@ -1,17 +1,19 @@
 #include "domain/time_entries.hpp"
 
+#include "domain/entry_rights.hpp"
 #include "domain/errors.hpp"
+#include "domain/instant_bounds.hpp"
 #include "domain/validation.hpp"
 #include "store/time_entries_store.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
+#include "util/days.hpp"
 
 namespace orvella::domain {
 
 namespace {
 
 constexpr std::size_t kMaxDescription = 2000;
-constexpr std::int64_t kDayMs = 86400000;
 
 std::optional<std::string> cleanDescription(const std::optional<std::string>& d) {
   if (!d || trim(*d).empty()) return std::nullopt;
@@ -28,6 +30,19 @@ void apply(TimeEntry& e, const EntryFields& f) {
 }
 
 bool isUnique(const store::DbError& e) { return e.kind() == store::DbError::Kind::uniqueViolation; }
+
+// The entry, locked so that a stop committing meanwhile is seen here and its end is not written back as
+// none; 404 or 403 (`refusal`) when the caller may not change it.
+TimeEntry changeable(store::Connection& c, const WorkspaceAccess& access, const std::string& id, const char* refusal) {
+  auto e = store::entries::byId(c, id, store::entries::Lock::forUpdate);
+  if (!e || e->workspaceId != access.workspaceId) throw notFound("Time entry not found");
+  switch (entryRight(access, e->userId)) {
+    case EntryRight::hidden: throw notFound("Time entry not found");
+    case EntryRight::readOnly: throw forbidden(refusal);
+    case EntryRight::change: break;
+  }
+  return *e;
+}
 
 }  // namespace
 
@@ -113,23 +128,16 @@ TimeEntry TimeEntryService::create(const WorkspaceAccess& access, const EntryFie
 
 TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields) {
   auto updated = db_.write([&](store::Connection& c) {
-    // Locked, so that a stop committing meanwhile is seen here and its end is not written back as none.
-    auto e = store::entries::byId(c, id, store::entries::Lock::forUpdate);
-    if (!e || e->workspaceId != access.workspaceId) throw notFound("Time entry not found");
-    bool own = e->userId == access.userId;
-    if (own ? !access.can(Action::trackTime) : !access.can(Action::editOthersEntries)) {
-      if (!own && !access.can(Action::readOthersEntries)) throw notFound("Time entry not found");
-      throw forbidden("Your role does not allow changing this entry");
-    }
-    bool wasRunning = e->running();
-    apply(*e, fields);
+    auto e = changeable(c, access, id, "Your role does not allow changing this entry");
+    bool wasRunning = e.running();
+    apply(e, fields);
     if (wasRunning && fields.endMs) throw invalid("Stop the timer to set an end time");
-    if (e->endMs && *e->endMs < e->startMs) throw invalid("The end time must be after the start time");
-    if (!e->endMs && e->startMs > nowMs() + 60000) throw invalid("A running timer cannot start in the future");
-    checkReferences(c, access.workspaceId, *e, fields.tagIds);
-    store::entries::update(c, *e, nowMs());
-    if (fields.tagIds) store::entries::replaceTags(c, e->id, *fields.tagIds);
-    return *store::entries::byId(c, e->id);
+    if (e.endMs && *e.endMs < e.startMs) throw invalid("The end time must be after the start time");
+    if (!e.endMs && e.startMs > nowMs() + 60000) throw invalid("A running timer cannot start in the future");
+    checkReferences(c, access.workspaceId, e, fields.tagIds);
+    store::entries::update(c, e, nowMs());
+    if (fields.tagIds) store::entries::replaceTags(c, e.id, *fields.tagIds);
+    return *store::entries::byId(c, e.id);
   });
   events_.publish(updated.userId, updated.running() ? TimerEvent::updated : TimerEvent::synced);
   return updated;
@@ -137,15 +145,9 @@ TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::str
 
 void TimeEntryService::remove(const WorkspaceAccess& access, const std::string& id) {
   auto [owner, wasRunning] = db_.write([&](store::Connection& c) {
-    auto e = store::entries::byId(c, id, store::entries::Lock::forUpdate);
-    if (!e || e->workspaceId != access.workspaceId) throw notFound("Time entry not found");
-    bool own = e->userId == access.userId;
-    if (own ? !access.can(Action::trackTime) : !access.can(Action::editOthersEntries)) {
-      if (!own && !access.can(Action::readOthersEntries)) throw notFound("Time entry not found");
-      throw forbidden("Your role does not allow deleting this entry");
-    }
+    auto e = changeable(c, access, id, "Your role does not allow deleting this entry");
     store::entries::remove(c, id);
-    return std::make_pair(e->userId, e->running());
+    return std::make_pair(e.userId, e.running());
   });
   events_.publish(owner, wasRunning ? TimerEvent::discarded : TimerEvent::synced);
 }
@@ -181,10 +183,10 @@ std::vector<DailyTotal> TimeEntryService::dailyTotals(const WorkspaceAccess& acc
                                                       const std::optional<std::string>& memberId, const TimeZone& zone) {
   auto userId = whoseEntries(access, memberId);
   // Without bounds: the last year up to tomorrow, which is what any view shows at once.
-  std::int64_t to = toMs.value_or(nowMs() + kDayMs) + 1;  // inclusive upper bound
-  std::int64_t from = fromMs.value_or(to - 366 * kDayMs);
+  std::int64_t to = toMs.value_or(nowMs() + kMsPerDay) + 1;  // inclusive upper bound
+  std::int64_t from = fromMs.value_or(to - 366 * kMsPerDay);
   if (to <= from) return {};
-  if (to - from > 3700 * kDayMs) throw invalid("The period may span at most ten years");
+  requirePeriodInLimit(to - from);
   auto spans = zone.offsetSpans(from, to);
   auto rows = db_.read([&](store::Connection& c) { return store::entries::dailyTotals(c, access.workspaceId, userId, spans); });
   std::vector<DailyTotal> out;

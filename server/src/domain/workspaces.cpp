@@ -53,6 +53,11 @@ void createPersonalWorkspace(store::Connection& c, const User& user) {
   store::workspaces::addMember(c, w.id, user.id, Role::owner, now);
 }
 
+std::string workspaceCurrency(store::Connection& c, const WorkspaceAccess& access) {
+  auto ws = store::workspaces::forUser(c, access.workspaceId, access.userId);
+  return ws ? ws->currency : kDefaultCurrency;
+}
+
 std::vector<Workspace> WorkspaceService::list(const std::string& userId) {
   return db_.read([&](store::Connection& c) { return store::workspaces::listForUser(c, userId); });
 }

@@ -28,6 +28,9 @@ struct WorkspaceChanges {
 // Inside the registration transaction.
 void createPersonalWorkspace(store::Connection& c, const User& user);
 
+// The currency of the access's workspace, which the projects and clients made in it take.
+std::string workspaceCurrency(store::Connection& c, const WorkspaceAccess& access);
+
 class WorkspaceService {
  public:
   explicit WorkspaceService(store::Database& db) : db_(db) {}

@@ -20,7 +20,7 @@ std::vector<std::string_view> splitPath(std::string_view path) {
 }
 
 void Router::add(std::string method, std::string_view pattern, Handler handler, RouteOptions options) {
-  Route r{std::move(method), {}, std::move(handler), options};
+  Route r{std::move(method), {}, std::move(handler), std::move(options)};
   for (auto s : splitPath(pattern)) r.segments.emplace_back(s);
   routes_.push_back(std::move(r));
 }
@@ -76,13 +76,13 @@ std::size_t Router::bodyLimitFor(std::string_view method, std::string_view path)
   return 0;
 }
 
-std::vector<std::pair<std::string, std::string>> Router::list() const {
-  std::vector<std::pair<std::string, std::string>> out;
+std::vector<RouteInfo> Router::list() const {
+  std::vector<RouteInfo> out;
   out.reserve(routes_.size());
   for (const auto& r : routes_) {
     std::string pattern;
     for (const auto& s : r.segments) pattern += "/" + s;
-    out.emplace_back(r.method, pattern.empty() ? "/" : pattern);
+    out.push_back({r.method, pattern.empty() ? "/" : pattern, r.options.access});
   }
   return out;
 }

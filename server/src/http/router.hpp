@@ -16,6 +16,13 @@ using Handler = std::function<Response(Request&)>;
 
 struct RouteOptions {
   std::size_t bodyLimit = 0;  // 0: the server default
+  std::string access{};       // who may call the route, in words for the route list; the router only keeps it
+};
+
+struct RouteInfo {
+  std::string method;
+  std::string pattern;
+  std::string access;
 };
 
 class Router {
@@ -28,9 +35,9 @@ class Router {
   // Body limit of the route that will take this request (0 when unknown); read before the body arrives.
   std::size_t bodyLimitFor(std::string_view method, std::string_view path) const;
 
-  // Every route as method and pattern, in the order added; for `orvella-server routes` and the tests that
-  // must know every route there is.
-  std::vector<std::pair<std::string, std::string>> list() const;
+  // Every route, in the order added; for `orvella-server routes` and the tests that must know every route
+  // there is.
+  std::vector<RouteInfo> list() const;
 
  private:
   struct Route {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/currency.hpp"
+
 namespace orvella::domain {
 
 enum class RateScope { workspace, client, project };
@@ -27,7 +29,7 @@ struct ProjectInfo {
 
 // What the earnings of a workspace depend on, loaded once per request.
 struct RateBook {
-  std::string workspaceCurrency = "CZK";
+  std::string workspaceCurrency = kDefaultCurrency;
   std::map<std::string, ProjectInfo> projects;      // by project id
   std::map<std::string, std::string> clientCurrency;  // by client id
   std::vector<RateEntry> rates;  // in the order they were added

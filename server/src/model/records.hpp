@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "model/currency.hpp"
 #include "model/roles.hpp"
 
 namespace orvella::domain {
@@ -27,7 +28,7 @@ struct Workspace {
   std::string name;
   std::string slug;
   std::optional<std::string> description;
-  std::string currency = "CZK";
+  std::string currency = kDefaultCurrency;
   bool personal = false;  // the caller's own personal workspace
   Role role = Role::owner;
   std::int64_t memberCount = 0;

@@ -21,6 +21,21 @@ bool allowed(Role role, Action action) {
   return false;
 }
 
+std::string_view actionName(Action action) {
+  switch (action) {
+    case Action::readWorkspace: return "readWorkspace";
+    case Action::updateWorkspace: return "updateWorkspace";
+    case Action::deleteWorkspace: return "deleteWorkspace";
+    case Action::editResources: return "editResources";
+    case Action::trackTime: return "trackTime";
+    case Action::readOthersEntries: return "readOthersEntries";
+    case Action::editOthersEntries: return "editOthersEntries";
+    case Action::inviteMembers: return "inviteMembers";
+    case Action::manageMembers: return "manageMembers";
+  }
+  return "?";
+}
+
 std::string_view roleName(Role role) {
   switch (role) {
     case Role::owner: return "owner";

@@ -21,6 +21,7 @@ enum class Action {
 };
 
 bool allowed(Role role, Action action);
+std::string_view actionName(Action action);  // as spelt above: "readWorkspace", ...
 std::string_view roleName(Role role);
 std::optional<Role> parseRole(std::string_view text);
 

@@ -33,7 +33,7 @@ class TimeZone {
   std::int64_t startOfDay(const CivilDate& d) const;
 
   // The stretches of [fromMs, toMs) over which the zone's UTC offset stays the same, so that storage can
-  // cut local days with plain integer arithmetic: day = (utcMs + offsetMs) / 86400000 within a stretch.
+  // cut local days with plain integer arithmetic: day = floor((utcMs + offsetMs) / kMsPerDay) within a stretch.
   struct OffsetSpan {
     std::int64_t fromMs;
     std::int64_t toMs;

@@ -12,21 +12,6 @@ namespace orvella::store::reports {
 
 namespace {
 
-// The local day of `column`: within a stretch of constant offset it is plain integer arithmetic, so one
-// CASE over the stretches cuts days in the caller's zone, DST changes included.
-std::string localDay(const std::string& column, const Scope& scope, std::vector<Value>& params) {
-  const auto& spans = scope.spans;
-  std::string offset = spans.size() > 1 ? "CASE" : "";
-  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
-    offset += " WHEN " + column + " < ? THEN CAST(? AS BIGINT)";
-    params.emplace_back(spans[i].toMs);
-    params.emplace_back(spans[i].offsetMs);
-  }
-  offset += spans.size() > 1 ? " ELSE CAST(? AS BIGINT) END" : "CAST(? AS BIGINT)";
-  params.emplace_back(spans.back().offsetMs);
-  return "(" + column + " + " + offset + ") / 86400000";
-}
-
 std::string within(const std::string& alias, const Scope& scope, std::vector<Value>& params) {
   std::string sql = " WHERE " + alias + ".workspace_id = ? AND " + alias + ".start_time >= ? AND " + alias +
                     ".start_time < ?";
@@ -56,7 +41,7 @@ std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember
   if (scope.spans.empty()) return {};
   std::vector<Value> params;
   // Placeholders bind in text order, so each piece adds its parameters before the next is built.
-  auto day = localDay("e.start_time", scope, params);
+  auto day = localDaySql("e.start_time", scope.spans, params);
   auto where = within("e", scope, params);
   bool members = perMember == PerMember::yes;
   std::string sql = "SELECT " + day + (members ? ", e.user_id" : ", ''") +
@@ -74,7 +59,7 @@ std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember
 std::vector<TagDay> tagDays(Connection& c, const Scope& scope) {
   if (scope.spans.empty()) return {};
   std::vector<Value> params;
-  auto day = localDay("e.start_time", scope, params);
+  auto day = localDaySql("e.start_time", scope.spans, params);
   auto where = within("e", scope, params);
   std::string sql = "SELECT " + day + ", t.id, t.name, t.color, e.billable, " +
                     kSeconds +
@@ -91,7 +76,7 @@ std::vector<TagDay> tagDays(Connection& c, const Scope& scope) {
 std::vector<PlannedDay> plannedDays(Connection& c, const Scope& scope) {
   if (scope.spans.empty()) return {};
   std::vector<Value> params;
-  auto day = localDay("e.start_time", scope, params);
+  auto day = localDaySql("e.start_time", scope.spans, params);
   auto where = within("e", scope, params);
   std::string sql = "SELECT " + day +
                     ", e.project_id, p.name, p.color, SUM(" + clampedSpanMs("e.") + " / 1000), COUNT(*) "

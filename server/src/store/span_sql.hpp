@@ -1,9 +1,13 @@
 #pragma once
-// SQL for the length of a stored span (an entry's or a planned block's start_time to end_time).
+// SQL over stored spans (an entry's or a planned block's start_time to end_time): their length, and the
+// local day they start on.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/instant_bounds.hpp"
+#include "model/time_zone.hpp"
+#include "store/database.hpp"
 
 namespace orvella::store {
 
@@ -20,5 +24,12 @@ inline std::string clampedSpanMs(std::string_view prefix) {
   };
   return "((" + clamp("end_time") + ") - (" + clamp("start_time") + "))";
 }
+
+// The local day number (days since 1970-01-01) of the instant in `column`, for instants inside the spans
+// (consecutive, at least one): within a stretch of constant UTC offset a local day is plain integer
+// arithmetic, so one CASE over the stretches cuts days in the caller's zone, DST changes included. Appends
+// its parameters to `params`: placeholders bind in text order, so call it where its text goes.
+std::string localDaySql(std::string_view column, const std::vector<domain::TimeZone::OffsetSpan>& spans,
+                        std::vector<Value>& params);
 
 }  // namespace orvella::store

@@ -184,18 +184,11 @@ std::vector<std::pair<std::int64_t, std::int64_t>> dailyTotals(Connection& c, co
   if (spans.empty()) return {};
   // One grouped query: within each stretch of constant UTC offset a local day is plain integer arithmetic.
   std::vector<Value> params;
-  std::string offset = spans.size() > 1 ? "CASE" : "";
-  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
-    offset += " WHEN start_time < ? THEN CAST(? AS BIGINT)";
-    params.emplace_back(spans[i].toMs);
-    params.emplace_back(spans[i].offsetMs);
-  }
-  offset += spans.size() > 1 ? " ELSE CAST(? AS BIGINT) END" : "CAST(? AS BIGINT)";
-  params.emplace_back(spans.back().offsetMs);
+  auto day = localDaySql("start_time", spans, params);
   // Whole seconds and the leftover milliseconds are summed apart: the same floor of the millisecond sum,
   // without summing milliseconds, which long entries can overflow.
   auto span = clampedSpanMs("");
-  std::string sql = "SELECT (start_time + " + offset + ") / 86400000 AS day, SUM(" + span + " / 1000) + SUM(" + span +
+  std::string sql = "SELECT " + day + " AS day, SUM(" + span + " / 1000) + SUM(" + span +
                     " % 1000) / 1000 FROM time_entries "
                     "WHERE workspace_id = ? AND start_time >= ? AND start_time < ? AND end_time IS NOT NULL";
   params.emplace_back(workspaceId);

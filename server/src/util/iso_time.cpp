@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "util/days.hpp"
+
 namespace orvella {
 
 std::int64_t daysFromCivil(int y, unsigned m, unsigned d) {
@@ -33,8 +35,8 @@ bool isValidCivilDate(int y, int m, int d) {
 }
 
 std::string formatIsoUtc(std::int64_t ms) {
-  std::int64_t days = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
-  std::int64_t rest = ms - days * 86400000;
+  std::int64_t days = dayOfMs(ms);
+  std::int64_t rest = ms - days * kMsPerDay;
   int y;
   unsigned mo, d;
   civilFromDays(days, y, mo, d);
@@ -59,8 +61,7 @@ std::string formatIsoUtc(std::int64_t ms) {
   return out;
 }
 
-namespace {
-bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
+bool readDigits(std::string_view s, std::size_t at, std::size_t n, int& out) {
   if (at + n > s.size()) return false;
   out = 0;
   for (std::size_t i = at; i < at + n; ++i) {
@@ -69,35 +70,39 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
   }
   return true;
 }
-}  // namespace
+
+bool readFraction(std::string_view s, std::size_t& i, int& ms) {
+  ms = 0;
+  int n = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    if (n < 3) ms = ms * 10 + (s[i] - '0');
+    ++n;
+    ++i;
+  }
+  for (int k = n; k < 3; ++k) ms *= 10;
+  return n > 0;
+}
 
 bool isIsoDate(std::string_view s) {
   int y, m, d;
-  return s.size() == 10 && digits(s, 0, 4, y) && s[4] == '-' && digits(s, 5, 2, m) && s[7] == '-' &&
-         digits(s, 8, 2, d) && isValidCivilDate(y, m, d);
+  return s.size() == 10 && readDigits(s, 0, 4, y) && s[4] == '-' && readDigits(s, 5, 2, m) && s[7] == '-' &&
+         readDigits(s, 8, 2, d) && isValidCivilDate(y, m, d);
 }
 
 std::optional<std::int64_t> parseIsoInstant(std::string_view s) {
   int y, mo, d, h, mi, sec;
   if (s.size() < 20 || !isIsoDate(s.substr(0, 10)) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ')) return std::nullopt;
-  digits(s, 0, 4, y);
-  digits(s, 5, 2, mo);
-  digits(s, 8, 2, d);
-  if (!digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
+  readDigits(s, 0, 4, y);
+  readDigits(s, 5, 2, mo);
+  readDigits(s, 8, 2, d);
+  if (!readDigits(s, 11, 2, h) || s[13] != ':' || !readDigits(s, 14, 2, mi) || s[16] != ':' || !readDigits(s, 17, 2, sec))
     return std::nullopt;
   if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
   std::size_t i = 19;
   int ms = 0;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    int n = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (n < 3) ms = ms * 10 + (s[i] - '0');
-      ++n;
-      ++i;
-    }
-    if (n == 0) return std::nullopt;
-    for (int k = n; k < 3; ++k) ms *= 10;
+    if (!readFraction(s, i, ms)) return std::nullopt;
   }
   std::int64_t offsetMin = 0;
   if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
@@ -105,7 +110,7 @@ std::optional<std::int64_t> parseIsoInstant(std::string_view s) {
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     int oh, om;
     int sign = s[i] == '-' ? -1 : 1;
-    if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(s, i + 4, 2, om) || oh > 23 || om > 59)
+    if (!readDigits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !readDigits(s, i + 4, 2, om) || oh > 23 || om > 59)
       return std::nullopt;
     offsetMin = sign * (oh * 60 + om);
     i += 6;

@@ -16,4 +16,10 @@ bool isValidCivilDate(int year, int month, int day);
 // "YYYY-MM-DD" with a real calendar date.
 bool isIsoDate(std::string_view text);
 
+// Pieces for readers of ISO 8601-like texts. Exactly n ASCII digits at `at`, as a number:
+bool readDigits(std::string_view s, std::size_t at, std::size_t n, int& out);
+// The digits of a fraction of a second from i on (the separator already passed) as milliseconds, digits
+// past the third dropped; moves i past them. False when there is no digit.
+bool readFraction(std::string_view s, std::size_t& i, int& ms);
+
 }  // namespace orvella

@@ -1,7 +1,9 @@
 // Every route of the service × every kind of caller, as docs/permissions.md has it. The service lists its
 // routes itself (`orvella-server routes`), so a route without a row here, or a row whose route is gone,
-// fails the suite.
+// fails the suite, and so does a row whose scope is not the access its route declares.
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "access_matrix_fixture.hpp"
@@ -200,14 +202,33 @@ const Row kRows[] = {
 
 using Route = std::pair<std::string, std::string>;
 
-std::vector<Route> serviceRoutes() {
+// Method and pattern of every route in the service's order, and the access each declares.
+struct RouteTable {
+  std::vector<Route> routes;
+  std::map<Route, std::string> access;
+};
+
+RouteTable serviceRoutes() {
   auto out = server().runCommandWithOutput("routes");
   EXPECT_EQ(out.exitCode, 0) << out.output;
-  std::vector<Route> routes;
+  RouteTable table;
   std::istringstream lines(out.output);
-  std::string method, pattern;
-  while (lines >> method >> pattern) routes.emplace_back(method, pattern);
-  return routes;
+  std::string method, pattern, access;
+  while (lines >> method >> pattern >> access) {
+    table.routes.emplace_back(method, pattern);
+    table.access[{method, pattern}] = access;
+  }
+  return table;
+}
+
+// The scope a declared access stands for; nullopt for one this table does not know.
+std::optional<Scope> scopeOf(const std::string& access) {
+  if (access == "open") return Scope::open;
+  if (access == "signed-in") return Scope::account;
+  if (access == "signed-in+query-token") return Scope::stream;
+  if (access == "admin") return Scope::admin;
+  if (access.rfind("member:", 0) == 0 || access.rfind("path-member:", 0) == 0) return Scope::workspace;
+  return std::nullopt;
 }
 
 std::vector<std::string> segments(const std::string& path) {
@@ -321,7 +342,8 @@ Vars freshAccountVars() {
 }  // namespace
 
 TEST(AccessMatrix, EveryRouteHasARowAndEveryRowARoute) {
-  auto routes = serviceRoutes();
+  auto table = serviceRoutes();
+  const auto& routes = table.routes;
   ASSERT_GT(routes.size(), 50u) << "orvella-server routes listed too little";
   for (const auto& [method, pattern] : routes) {
     bool covered = false;
@@ -336,6 +358,8 @@ TEST(AccessMatrix, EveryRouteHasARowAndEveryRowARoute) {
     EXPECT_TRUE(listed) << "the row names a route the service does not have";
     if (listed) {
       EXPECT_EQ(routeTaking(routes, row.method, path), row.pattern) << "the row's call does not reach its route";
+      const auto& declared = table.access[Route(row.method, row.pattern)];
+      EXPECT_EQ(scopeOf(declared), row.scope) << "the route declares " << declared;
     }
     EXPECT_EQ(std::string(row.expect).size(), row.scope == Scope::workspace ? 4u : 1u);
     bool letsSomeoneIn = std::string(row.expect).find('y') != std::string::npos;

@@ -94,7 +94,7 @@ TEST(InstantLimits, InstantsOutsideTheRangeAreRefusedOnEveryWayIn) {
       {"report from 1969", "GET", "/api/reports/detailed?from=1969-12-31T00:00:00Z&to=1970-01-02T00:00:00Z", nullptr,
        "Query parameter 'from'"},
       {"planned blocks to 2100", "GET", "/api/scheduled-entries?from=2099-12-01T00:00:00Z&to=2100-01-01T00:00:00Z",
-       nullptr, "Field 'to'"},
+       nullptr, "Query parameter 'to'"},
       {"calendar of 2100", "GET", "/api/reports/calendar?year=2100&month=1", nullptr, "'year'"},
       {"imported row", "POST", "/api/time-entries/import", importRow("2026-03-02T09:00:00Z", "9999-12-31T23:59:59Z"),
        "Row 1: endTime"},

@@ -1,0 +1,15 @@
+#pragma once
+// What a caller may do with a member's time entry or planned block.
+#include <string>
+
+#include "domain/workspaces.hpp"
+
+namespace orvella::domain {
+
+enum class EntryRight { change, readOnly, hidden };
+
+// One's own entries change with the right to track time. Another member's are hidden (answered as if they
+// did not exist) from those who may not see others' time, and read-only to those who may see but not change it.
+EntryRight entryRight(const WorkspaceAccess& access, const std::string& ownerId);
+
+}  // namespace orvella::domain
