@@ -14,8 +14,10 @@
 #include "app/windows.hpp"
 #include "assets/asset_map.hpp"
 #include "bridge/app_operations.hpp"
-#include "bridge/commands.hpp"
 #include "bridge/store_operations.hpp"
+#include "bridge/sync_operations.hpp"
+#include "bridge/timer_operations.hpp"
+#include "bridge/widget_operations.hpp"
 #include "bridge/window_operations.hpp"
 #include "icons/app_icons.hpp"
 #include "platform/desktop.hpp"
@@ -69,7 +71,9 @@ class Host final : public IconPort {
     windows_ = std::make_unique<HostWindows>(app_, webContext_);
     windows_->openExternal = [this](const std::string& url) { desktop_->openUrl(url); };
 
-    addTimerCommands(commands_, *this, *sync_, *windows_);
+    addTimerCommands(commands_, *this);
+    addSyncCommands(commands_, *sync_);
+    addWidgetCommands(commands_, *windows_);
     addStoreCommands(commands_, *stores_);
     addWindowCommands(commands_, *windows_);
     addAppCommands(commands_, *desktop_, *shortcuts_);

@@ -7,10 +7,12 @@
 #include <boost/json/value.hpp>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/widget_input.hpp"
-#include "bridge/commands.hpp"
+#include "bridge/widget_operations.hpp"
 #include "bridge/window_operations.hpp"
 
 namespace orvella::host {

@@ -3,8 +3,10 @@
 #include <boost/json.hpp>
 
 #include "bridge/app_operations.hpp"
-#include "bridge/commands.hpp"
 #include "bridge/store_operations.hpp"
+#include "bridge/sync_operations.hpp"
+#include "bridge/timer_operations.hpp"
+#include "bridge/widget_operations.hpp"
 #include "bridge/window_operations.hpp"
 #include "store/atomic_file.hpp"
 #include "temp_dir.hpp"
@@ -64,7 +66,9 @@ class BridgeTest : public ::testing::Test {
   std::vector<std::string> relayed;
 
   void SetUp() override {
-    addTimerCommands(table, icons, sync, widget);
+    addTimerCommands(table, icons);
+    addSyncCommands(table, sync);
+    addWidgetCommands(table, widget);
     addStoreCommands(table, stores);
     addAppCommands(table, desktop, shortcuts);
   }
