@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/app_operations.hpp"
+#include "bridge/shortcut_operations.hpp"
 
 namespace orvella::host::platform {
 

@@ -14,6 +14,7 @@
 #include "app/windows.hpp"
 #include "assets/asset_map.hpp"
 #include "bridge/app_operations.hpp"
+#include "bridge/shortcut_operations.hpp"
 #include "bridge/store_operations.hpp"
 #include "bridge/sync_operations.hpp"
 #include "bridge/timer_operations.hpp"
@@ -76,7 +77,8 @@ class Host final : public IconPort {
     addWidgetCommands(commands_, *windows_);
     addStoreCommands(commands_, *stores_);
     addWindowCommands(commands_, *windows_);
-    addAppCommands(commands_, *desktop_, *shortcuts_);
+    addAppCommands(commands_, *desktop_);
+    addShortcutCommands(commands_, *shortcuts_);
     bridge_ = std::make_unique<WebBridge>(commands_, *windows_);
 
     windows_->create(context_->windows, [this](const std::string& label) { return bridge_->contentFor(label); });

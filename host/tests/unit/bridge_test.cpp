@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "bridge/app_operations.hpp"
+#include "bridge/shortcut_operations.hpp"
 #include "bridge/store_operations.hpp"
 #include "bridge/sync_operations.hpp"
 #include "bridge/timer_operations.hpp"
@@ -70,7 +71,8 @@ class BridgeTest : public ::testing::Test {
     addSyncCommands(table, sync);
     addWidgetCommands(table, widget);
     addStoreCommands(table, stores);
-    addAppCommands(table, desktop, shortcuts);
+    addAppCommands(table, desktop);
+    addShortcutCommands(table, shortcuts);
   }
   BridgeAnswer call(const std::string& text, const std::string& window = "main") {
     EventRelay relay = [this](const std::string& e, const json::value& p, const std::string& target,
