@@ -63,7 +63,7 @@ class Host final : public IconPort {
     desktop_ = platform::makeDesktop();
     auto dir = defaultStoreDir();
     auto sealer = std::make_shared<TokenSealer>(loadOrCreateSealKey(dir, true));
-    stores_ = std::make_unique<SettingsStores>(dir, sealer);
+    stores_ = std::make_unique<StoreFiles>(dir, sealer);
     sync_ = std::make_unique<SyncService>(stores_->open("sync.json"), curlTransportFactory(),
                                           [this](bool running) { fromLoop(running); });
 
@@ -153,7 +153,7 @@ class Host final : public IconPort {
   CommandTable commands_;
   std::unique_ptr<ShortcutPort> shortcuts_;
   std::unique_ptr<DesktopPort> desktop_;
-  std::unique_ptr<SettingsStores> stores_;
+  std::unique_ptr<StoreFiles> stores_;
   std::unique_ptr<SyncService> sync_;
   std::unique_ptr<HostWindows> windows_;
   std::unique_ptr<WebBridge> bridge_;

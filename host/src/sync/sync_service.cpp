@@ -16,7 +16,7 @@ std::chrono::seconds failureDelay(std::uint32_t failures) {
   return std::chrono::seconds(std::min<std::uint32_t>(1u << exp, 15));
 }
 
-SyncService::SyncService(std::shared_ptr<SettingsStore> syncFile, SyncTransportFactory transports,
+SyncService::SyncService(std::shared_ptr<StoreFile> syncFile, SyncTransportFactory transports,
                          RemoteStateSink sink, SyncTimings timings)
     : file_(std::move(syncFile)), transports_(std::move(transports)), sink_(std::move(sink)),
       timings_(std::move(timings)) {}

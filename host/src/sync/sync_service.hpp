@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/settings_store.hpp"
+#include "store/store_file.hpp"
 #include "sync/sync_config.hpp"
 #include "sync/sync_transport.hpp"
 
@@ -42,7 +42,7 @@ enum class CheckResult { Ok, Unauthorised, Failed };
 
 class SyncService {
  public:
-  SyncService(std::shared_ptr<SettingsStore> syncFile, SyncTransportFactory transports, RemoteStateSink sink,
+  SyncService(std::shared_ptr<StoreFile> syncFile, SyncTransportFactory transports, RemoteStateSink sink,
               SyncTimings timings = {});
   ~SyncService();  // retires every loop and waits for them
   SyncService(const SyncService&) = delete;
@@ -69,7 +69,7 @@ class SyncService {
   void reapFinished();
   void interruptStreams();
 
-  std::shared_ptr<SettingsStore> file_;
+  std::shared_ptr<StoreFile> file_;
   SyncTransportFactory transports_;
   RemoteStateSink sink_;
   SyncTimings timings_;
