@@ -207,12 +207,13 @@ struct Run {
 int runHost(int argc, char** argv) {
   traceMark("start", "host");
   platform::chooseDisplayBackend();
+  platform::disableGlInHost();
   GtkApplication* app = gtk_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
   g_set_application_name(kProductName);
   Run run;
   g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* a, gpointer p) {
                      auto* r = static_cast<Run*>(p);
-                     platform::displayOpened();
+                     platform::restoreGlEnvironment();
                      auto context = makeContext();
                      r->host = std::make_unique<Host>(GTK_APPLICATION(a));
                      if (!r->host->start(std::move(context))) {
