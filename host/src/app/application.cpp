@@ -65,7 +65,7 @@ class Host final : public IconPort {
     auto sealer = std::make_shared<TokenSealer>(loadOrCreateSealKey(dir, true));
     stores_ = std::make_unique<StoreFiles>(dir, sealer);
     sync_ = std::make_unique<SyncService>(stores_->open("sync.json"), curlTransportFactory(),
-                                          [this](bool running) { fromLoop(running); });
+                                          [this](bool running) { postRemoteTimerState(running); });
 
     webContext_ = webkit_web_context_new();
     registerAppScheme(webContext_, context_->assets.get());
@@ -83,7 +83,7 @@ class Host final : public IconPort {
 
     windows_->create(context_->windows, [this](const std::string& label) { return bridge_->contentFor(label); });
     windows_->setMainIcon(context_->defaultIcon);
-    return startupHook();
+    return startTrayAndSync();
   }
 
   void secondLaunch() {
@@ -100,7 +100,7 @@ class Host final : public IconPort {
   }
 
  private:
-  bool startupHook() {
+  bool startTrayAndSync() {
     tray_ = std::make_unique<StatusNotifier>(
         context_->defaultIcon, std::vector<MenuItem>{{"toggle_widget", "Toggle Widget"}, {"quit", "Quit"}},
         [this](const std::string& id) { onMenu(id); },
@@ -131,7 +131,7 @@ class Host final : public IconPort {
   }
 
   // From a sync loop thread: the icons and the event, on the main thread.
-  void fromLoop(bool running) {
+  void postRemoteTimerState(bool running) {
     struct Update {
       Host* host;
       bool running;

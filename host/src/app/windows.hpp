@@ -31,8 +31,6 @@ std::vector<WindowDefinition> windowDefinitions();
 
 class HostWindows final : public WindowsPort, public WidgetPort {
  public:
-  using MessageHandler = std::function<void(const std::string& window, WebKitUserContentManager*, WebKitJavascriptResult*)>;
-
   HostWindows(GtkApplication* app, WebKitWebContext* context);
   ~HostWindows() override;
 
