@@ -115,7 +115,7 @@ class Host final : public IconPort {
       std::fprintf(stderr, "orvella: building the tray icon failed: %s\n", error.c_str());
       return false;
     }
-    sync_->initialise();
+    sync_->restoreSavedConfig();
     return true;
   }
 

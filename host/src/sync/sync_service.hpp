@@ -49,7 +49,7 @@ class SyncService {
   SyncService& operator=(const SyncService&) = delete;
 
   // Reads the saved configuration and applies it.
-  void initialise();
+  void restoreSavedConfig();
   // Validates, normalises, saves and (re)starts or stops the loop. Never waits on the network.
   void setConfig(std::optional<SyncConfig> config);
 
@@ -58,12 +58,12 @@ class SyncService {
   std::size_t liveLoops();  // loops whose threads have not ended yet
 
  private:
-  enum class Outcome { Clean, Failure, Unauthorised, Retired };
+  enum class StreamOutcome { Clean, Failure, Unauthorised, Retired };
   void run(SyncConfig config, std::uint64_t generation);
   CheckResult check(SyncTransport& t, const SyncConfig& c);
-  Outcome connect(SyncTransport& t, const SyncConfig& c, std::uint64_t generation);
-  bool current(std::uint64_t generation);
-  void clear(std::uint64_t generation);
+  StreamOutcome followStream(SyncTransport& t, const SyncConfig& c, std::uint64_t generation);
+  bool isCurrent(std::uint64_t generation);
+  void clearConfig(std::uint64_t generation);
   void persist(const std::optional<SyncConfig>& config);
   void sleep(std::chrono::milliseconds delay, std::uint64_t generation);
   void reapFinished();

@@ -118,7 +118,7 @@ TEST_F(SyncAgainstServer, StartingWithARevokedTokenStopsAtTheFirstCheck) {
   file->set("config", syncConfigToJson({base(), token}));
   ASSERT_TRUE(file->save());
   auto sync = service();
-  sync->initialise();
+  sync->restoreSavedConfig();
   for (int i = 0; i < 500 && sync->config(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(sync->config());
   auto savedOnDisk = [&] { return StoreFile(dir.path() / "sync.json", sealer).has("config"); };

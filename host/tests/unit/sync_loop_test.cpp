@@ -206,7 +206,7 @@ TEST_F(SyncLoopTest, ASavedConfigurationIsRestoredAtStart) {
         states.push_back(running);
       },
       t);
-  service->initialise();
+  service->restoreSavedConfig();
   waitIdle();
   ASSERT_FALSE(script.log.empty());
   EXPECT_EQ(script.log.front(), "current saved-token");
