@@ -33,7 +33,7 @@ namespace {
 // What the application starts from: the embedded UI files, the window definitions and the default icon.
 struct AppContext {
   std::unique_ptr<AssetMap> assets;
-  std::vector<WindowDefinition> windows;
+  std::vector<WindowDefinition> windowDefinitions;
   GdkPixbuf* defaultIcon = nullptr;
   ~AppContext() {
     if (defaultIcon) g_object_unref(defaultIcon);
@@ -81,7 +81,7 @@ class Host final : public IconPort {
     addShortcutCommands(commands_, *shortcuts_);
     bridge_ = std::make_unique<WebBridge>(commands_, *windows_);
 
-    windows_->create(context_->windows, [this](const std::string& label) { return bridge_->contentFor(label); });
+    windows_->create(context_->windowDefinitions, [this](const std::string& label) { return bridge_->contentFor(label); });
     windows_->setMainIcon(context_->defaultIcon);
     return startTrayAndSync();
   }
@@ -169,7 +169,7 @@ void* buildContext(void* p) {
   auto* job = static_cast<ContextJob*>(p);
   auto c = std::make_unique<AppContext>();
   c->assets = std::make_unique<AssetMap>(generated::uiFiles());
-  c->windows = windowDefinitions();
+  c->windowDefinitions = windowDefinitions();
   c->defaultIcon = loadDefaultIcon();
   job->ok = c->assets->size() > 0 && c->defaultIcon != nullptr;
   job->context = std::move(c);
