@@ -8,13 +8,17 @@
 #include <string>
 
 #include "bridge/app_operations.hpp"
+#include "bridge/shortcut_operations.hpp"
 
 namespace orvella::host::platform {
 
 // Called before GTK starts: which display back ends to prefer.
 void chooseDisplayBackend();
-// Called once GTK has started: takes back what chooseDisplayBackend set in the environment for GTK alone.
-void displayOpened();
+// Called before GTK starts: keeps GL out of the host process (GTK's and WebKit's UI side), unless the user
+// set GDK_GL.
+void disableGlInHost();
+// Called once GTK has started: takes back what disableGlInHost set in the environment for GTK alone.
+void restoreGlEnvironment();
 
 std::unique_ptr<DesktopPort> makeDesktop();
 

@@ -24,7 +24,7 @@ async function failGets(page, pathname) {
 const setTimerActive = (page) =>
   page.evaluate(() => window.__fakeHost.calls.filter((c) => c.command === 'set_timer_active').map((c) => c.args.active))
 
-test('failures: a failed entry list offers Retry, and a failed refetch keeps the timer running here and in the tray', async ({ page, context }) => {
+test('failures: a failed entry list offers Retry, and a failed refetch keeps the timer running here and in the tray and says it may be out of date', async ({ page, context }) => {
   const api = await apiAccount('failures')
   const hourAgo = Date.now() - 3600_000
   await api.call('POST', '/api/time-entries', {
@@ -66,7 +66,30 @@ test('failures: a failed entry list offers Retry, and a failed refetch keeps the
   expect((await bar.getByTestId('timer-description').inputValue()) === 'Watering', 'the fields are kept')
   expect((await setTimerActive(page)).at(-1) === true, `the tray stays running: ${await setTimerActive(page)}`)
   expect((await api.call('GET', '/api/time-entries/current'))?.description === 'Watering', 'the timer runs on the service')
+
+  // ... and says that the timer shown may be out of date: under the timer bar, not twice on this page
+  const outOfDate = page.getByTestId('load-error').filter({ hasText: "Can't reach the server — the timer shown may be out of date" })
+  await outOfDate.getByRole('alert').waitFor()
+  expect((await outOfDate.count()) === 1, 'one message on the timer page')
+  let failedBefore = current.failed
+  await outOfDate.getByRole('button', { name: 'Retry' }).click()
+  await waitFor(async () => current.failed >= failedBefore + 2, 'Retry fetched again and met the failure')
+  await outOfDate.getByRole('button', { name: 'Retry' }).waitFor()
+  expect((await outOfDate.count()) === 1, 'a failed Retry keeps the message')
+
+  // elsewhere the header's timer carries it, and a Retry that gets an answer removes it (pressed while it is
+  // offered: the stream may fetch again by itself just as the failure is lifted)
+  await page.getByRole('link', { name: 'Projects' }).click()
+  await page.waitForURL('**/projects')
+  await outOfDate.getByRole('alert').waitFor()
   current.failing = false
+  const retryTimer = outOfDate.getByRole('button', { name: 'Retry' })
+  if (await retryTimer.isVisible()) await retryTimer.click().catch(() => {})
+  await outOfDate.waitFor({ state: 'detached' })
+  expect((await page.getByTestId('header-timer').getAttribute('href')) === '/', 'the header still shows a running timer')
+  await page.getByRole('link', { name: 'Timer', exact: true }).click()
+  await bar.getByRole('button', { name: 'Stop timer' }).waitFor()
+  expect((await outOfDate.count()) === 0, 'no message once the timer is known again')
 
   await bar.getByTestId('timer-toggle').click()
   await bar.getByRole('button', { name: 'Start timer' }).waitFor()

@@ -102,7 +102,7 @@ class LinuxDesktop final : public DesktopPort {
   }
 };
 
-// Whether chooseDisplayBackend set GDK_GL, so displayOpened takes back only its own setting.
+// Whether disableGlInHost set GDK_GL, so restoreGlEnvironment takes back only its own setting.
 bool glDisabledHere = false;
 
 }  // namespace
@@ -110,6 +110,9 @@ bool glDisabledHere = false;
 void chooseDisplayBackend() {
   // X11 first (XWayland under Wayland): the widget's placement, the cursor test and the key grabs need it.
   gdk_set_allowed_backends("x11,wayland,*");
+}
+
+void disableGlInHost() {
   // The host draws nothing with GL, but GTK opens GLX at start-up to choose GL visuals, and WebKit opens an
   // EGL display here when it starts its web process; either loads Mesa, and without a GPU its LLVM software
   // renderer (about 55 MB RSS, 28 MB PSS). GDK_GL=disable stops the first (WebKit then paints without
@@ -131,7 +134,7 @@ void chooseDisplayBackend() {
 
 // GTK has read GDK_GL by now; the programs the host starts (the web process, a browser through xdg-open)
 // must not inherit it.
-void displayOpened() {
+void restoreGlEnvironment() {
   if (glDisabledHere) g_unsetenv("GDK_GL");
 }
 

@@ -14,8 +14,11 @@
 #include "app/windows.hpp"
 #include "assets/asset_map.hpp"
 #include "bridge/app_operations.hpp"
-#include "bridge/commands.hpp"
+#include "bridge/shortcut_operations.hpp"
 #include "bridge/store_operations.hpp"
+#include "bridge/sync_operations.hpp"
+#include "bridge/timer_operations.hpp"
+#include "bridge/widget_operations.hpp"
 #include "bridge/window_operations.hpp"
 #include "icons/app_icons.hpp"
 #include "platform/desktop.hpp"
@@ -30,7 +33,7 @@ namespace {
 // What the application starts from: the embedded UI files, the window definitions and the default icon.
 struct AppContext {
   std::unique_ptr<AssetMap> assets;
-  std::vector<WindowDefinition> windows;
+  std::vector<WindowDefinition> windowDefinitions;
   GdkPixbuf* defaultIcon = nullptr;
   ~AppContext() {
     if (defaultIcon) g_object_unref(defaultIcon);
@@ -60,24 +63,27 @@ class Host final : public IconPort {
     desktop_ = platform::makeDesktop();
     auto dir = defaultStoreDir();
     auto sealer = std::make_shared<TokenSealer>(loadOrCreateSealKey(dir, true));
-    stores_ = std::make_unique<SettingsStores>(dir, sealer);
+    stores_ = std::make_unique<StoreFiles>(dir, sealer);
     sync_ = std::make_unique<SyncService>(stores_->open("sync.json"), curlTransportFactory(),
-                                          [this](bool running) { fromLoop(running); });
+                                          [this](bool running) { postRemoteTimerState(running); });
 
     webContext_ = webkit_web_context_new();
     registerAppScheme(webContext_, context_->assets.get());
     windows_ = std::make_unique<HostWindows>(app_, webContext_);
     windows_->openExternal = [this](const std::string& url) { desktop_->openUrl(url); };
 
-    addTimerCommands(commands_, *this, *sync_, *windows_);
+    addTimerCommands(commands_, *this);
+    addSyncCommands(commands_, *sync_);
+    addWidgetCommands(commands_, *windows_);
     addStoreCommands(commands_, *stores_);
     addWindowCommands(commands_, *windows_);
-    addAppCommands(commands_, *desktop_, *shortcuts_);
+    addAppCommands(commands_, *desktop_);
+    addShortcutCommands(commands_, *shortcuts_);
     bridge_ = std::make_unique<WebBridge>(commands_, *windows_);
 
-    windows_->create(context_->windows, [this](const std::string& label) { return bridge_->contentFor(label); });
+    windows_->create(context_->windowDefinitions, [this](const std::string& label) { return bridge_->contentFor(label); });
     windows_->setMainIcon(context_->defaultIcon);
-    return startupHook();
+    return startTrayAndSync();
   }
 
   void secondLaunch() {
@@ -94,7 +100,7 @@ class Host final : public IconPort {
   }
 
  private:
-  bool startupHook() {
+  bool startTrayAndSync() {
     tray_ = std::make_unique<StatusNotifier>(
         context_->defaultIcon, std::vector<MenuItem>{{"toggle_widget", "Toggle Widget"}, {"quit", "Quit"}},
         [this](const std::string& id) { onMenu(id); },
@@ -109,7 +115,7 @@ class Host final : public IconPort {
       std::fprintf(stderr, "orvella: building the tray icon failed: %s\n", error.c_str());
       return false;
     }
-    sync_->initialise();
+    sync_->restoreSavedConfig();
     return true;
   }
 
@@ -125,7 +131,7 @@ class Host final : public IconPort {
   }
 
   // From a sync loop thread: the icons and the event, on the main thread.
-  void fromLoop(bool running) {
+  void postRemoteTimerState(bool running) {
     struct Update {
       Host* host;
       bool running;
@@ -147,7 +153,7 @@ class Host final : public IconPort {
   CommandTable commands_;
   std::unique_ptr<ShortcutPort> shortcuts_;
   std::unique_ptr<DesktopPort> desktop_;
-  std::unique_ptr<SettingsStores> stores_;
+  std::unique_ptr<StoreFiles> stores_;
   std::unique_ptr<SyncService> sync_;
   std::unique_ptr<HostWindows> windows_;
   std::unique_ptr<WebBridge> bridge_;
@@ -163,7 +169,7 @@ void* buildContext(void* p) {
   auto* job = static_cast<ContextJob*>(p);
   auto c = std::make_unique<AppContext>();
   c->assets = std::make_unique<AssetMap>(generated::uiFiles());
-  c->windows = windowDefinitions();
+  c->windowDefinitions = windowDefinitions();
   c->defaultIcon = loadDefaultIcon();
   job->ok = c->assets->size() > 0 && c->defaultIcon != nullptr;
   job->context = std::move(c);
@@ -201,12 +207,13 @@ struct Run {
 int runHost(int argc, char** argv) {
   traceMark("start", "host");
   platform::chooseDisplayBackend();
+  platform::disableGlInHost();
   GtkApplication* app = gtk_application_new(kAppId, G_APPLICATION_DEFAULT_FLAGS);
   g_set_application_name(kProductName);
   Run run;
   g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication* a, gpointer p) {
                      auto* r = static_cast<Run*>(p);
-                     platform::displayOpened();
+                     platform::restoreGlEnvironment();
                      auto context = makeContext();
                      r->host = std::make_unique<Host>(GTK_APPLICATION(a));
                      if (!r->host->start(std::move(context))) {

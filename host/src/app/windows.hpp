@@ -7,10 +7,12 @@
 #include <boost/json/value.hpp>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/widget_input.hpp"
-#include "bridge/commands.hpp"
+#include "bridge/widget_operations.hpp"
 #include "bridge/window_operations.hpp"
 
 namespace orvella::host {
@@ -29,8 +31,6 @@ std::vector<WindowDefinition> windowDefinitions();
 
 class HostWindows final : public WindowsPort, public WidgetPort {
  public:
-  using MessageHandler = std::function<void(const std::string& window, WebKitUserContentManager*, WebKitJavascriptResult*)>;
-
   HostWindows(GtkApplication* app, WebKitWebContext* context);
   ~HostWindows() override;
 

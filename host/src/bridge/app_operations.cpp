@@ -1,6 +1,7 @@
 #include "bridge/app_operations.hpp"
 
 #include <boost/json/array.hpp>
+#include <cctype>
 #include <filesystem>
 
 #include "app/identity.hpp"
@@ -23,7 +24,7 @@ bool isWebAddress(const std::string& url) {
   return true;
 }
 
-void addAppCommands(CommandTable& t, DesktopPort& desktop, ShortcutPort& shortcuts) {
+void addAppCommands(CommandTable& t, DesktopPort& desktop) {
   auto constant = [&t](const char* name, json::value v) {
     t.add(name, [v](const CallContext&, const json::object&) { return v; });
   };
@@ -95,26 +96,6 @@ void addAppCommands(CommandTable& t, DesktopPort& desktop, ShortcutPort& shortcu
   });
   t.add("path_is_absolute", [](const CallContext&, const json::object& args) -> json::value {
     return fs::path(requireText("path_is_absolute", args, "path")).is_absolute();
-  });
-
-  t.add("shortcut_register", [&shortcuts](const CallContext& ctx, const json::object& args) -> json::value {
-    std::string text = requireText("shortcut_register", args, "shortcut");
-    auto combination = parseCombination(text);
-    if (!combination) throw BridgeError("shortcut `" + text + "` has no key");
-    std::string error = shortcuts.registerShortcut(text, *combination, ctx.window);
-    if (!error.empty()) throw BridgeError("shortcut `" + text + "` could not be registered: " + error);
-    return nullptr;
-  });
-  t.add("shortcut_unregister", [&shortcuts](const CallContext&, const json::object& args) -> json::value {
-    shortcuts.unregisterShortcut(requireText("shortcut_unregister", args, "shortcut"));
-    return nullptr;
-  });
-  t.add("shortcut_unregister_all", [&shortcuts](const CallContext&, const json::object&) -> json::value {
-    shortcuts.unregisterAll();
-    return nullptr;
-  });
-  t.add("shortcut_is_registered", [&shortcuts](const CallContext&, const json::object& args) -> json::value {
-    return shortcuts.isRegistered(requireText("shortcut_is_registered", args, "shortcut"));
   });
 }
 

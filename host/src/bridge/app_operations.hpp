@@ -1,10 +1,9 @@
 #pragma once
-// Application and system information, opening addresses in the browser, revealing files, path helpers and
-// the system-wide shortcut registry, as the pages reach them.
+// Application and system information, opening addresses in the browser, revealing files and path helpers,
+// as the pages reach them.
 #include <string>
 
 #include "bridge/dispatcher.hpp"
-#include "bridge/shortcut_combination.hpp"
 
 namespace orvella::host {
 
@@ -22,18 +21,7 @@ class DesktopPort {
   virtual std::string directory(const std::string& name) = 0;  // "home", "appData", …; empty when unknown
 };
 
-class ShortcutPort {
- public:
-  virtual ~ShortcutPort() = default;
-  // Presses are delivered to `window`; an error text when the system refuses the combination.
-  virtual std::string registerShortcut(const std::string& text, const Combination& combination,
-                                       const std::string& window) = 0;
-  virtual bool unregisterShortcut(const std::string& text) = 0;
-  virtual void unregisterAll() = 0;
-  virtual bool isRegistered(const std::string& text) = 0;
-};
-
-void addAppCommands(CommandTable& table, DesktopPort& desktop, ShortcutPort& shortcuts);
+void addAppCommands(CommandTable& table, DesktopPort& desktop);
 
 // Only absolute http(s) addresses without spaces or control characters are handed to the browser.
 bool isWebAddress(const std::string& url);

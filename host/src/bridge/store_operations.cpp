@@ -8,27 +8,27 @@ namespace json = boost::json;
 
 namespace {
 
-std::shared_ptr<SettingsStore> storeFor(SettingsStores& stores, const std::string& command, const json::object& args) {
+std::shared_ptr<StoreFile> storeFor(StoreFiles& stores, const std::string& command, const json::object& args) {
   std::string file = requireText(command, args, "file");
   auto store = stores.open(file);
   if (!store) throw BridgeError("store file `" + file + "` is not allowed: a plain name ending in .json is expected");
   return store;
 }
 
-using StoreOp = std::function<json::value(SettingsStore&, const std::string& command, const json::object& args)>;
+using StoreOp = std::function<json::value(StoreFile&, const std::string& command, const json::object& args)>;
 
 }  // namespace
 
-void addStoreCommands(CommandTable& table, SettingsStores& stores) {
+void addStoreCommands(CommandTable& table, StoreFiles& stores) {
   const std::pair<const char*, StoreOp> ops[] = {
-      {"store_load", [](SettingsStore&, auto&, auto&) -> json::value { return nullptr; }},
+      {"store_load", [](StoreFile&, auto&, auto&) -> json::value { return nullptr; }},
       {"store_get",
-       [](SettingsStore& s, const std::string& c, const json::object& a) -> json::value {
+       [](StoreFile& s, const std::string& c, const json::object& a) -> json::value {
          auto v = s.get(requireText(c, a, "key"));
          return v ? *v : json::value(nullptr);
        }},
       {"store_set",
-       [](SettingsStore& s, const std::string& c, const json::object& a) -> json::value {
+       [](StoreFile& s, const std::string& c, const json::object& a) -> json::value {
          std::string key = requireText(c, a, "key");
          const auto* value = a.if_contains("value");
          if (!value) throw BridgeError("invalid args `value` for command `store_set`: missing");
@@ -37,53 +37,53 @@ void addStoreCommands(CommandTable& table, SettingsStores& stores) {
          return nullptr;
        }},
       {"store_has",
-       [](SettingsStore& s, const std::string& c, const json::object& a) -> json::value {
+       [](StoreFile& s, const std::string& c, const json::object& a) -> json::value {
          return s.has(requireText(c, a, "key"));
        }},
       {"store_delete",
-       [](SettingsStore& s, const std::string& c, const json::object& a) -> json::value {
+       [](StoreFile& s, const std::string& c, const json::object& a) -> json::value {
          bool had = s.remove(requireText(c, a, "key"));
          if (had) s.save();
          return had;
        }},
       {"store_clear",
-       [](SettingsStore& s, auto&, auto&) -> json::value {
+       [](StoreFile& s, auto&, auto&) -> json::value {
          s.clear();
          s.save();
          return nullptr;
        }},
       {"store_reset",
-       [](SettingsStore& s, auto&, auto&) -> json::value {
+       [](StoreFile& s, auto&, auto&) -> json::value {
          s.reset();
          s.save();
          return nullptr;
        }},
       {"store_keys",
-       [](SettingsStore& s, auto&, auto&) -> json::value {
+       [](StoreFile& s, auto&, auto&) -> json::value {
          json::array out;
          for (auto& k : s.keys()) out.emplace_back(k);
          return out;
        }},
       {"store_values",
-       [](SettingsStore& s, auto&, auto&) -> json::value {
+       [](StoreFile& s, auto&, auto&) -> json::value {
          json::array out;
          for (auto& v : s.values()) out.push_back(v);
          return out;
        }},
       {"store_entries",
-       [](SettingsStore& s, auto&, auto&) -> json::value {
+       [](StoreFile& s, auto&, auto&) -> json::value {
          json::array out;
          for (auto& [k, v] : s.entries()) out.push_back(json::array{json::value(k), v});
          return out;
        }},
-      {"store_length", [](SettingsStore& s, auto&, auto&) -> json::value { return s.length(); }},
+      {"store_length", [](StoreFile& s, auto&, auto&) -> json::value { return s.length(); }},
       {"store_reload",
-       [](SettingsStore& s, auto&, auto&) -> json::value {
+       [](StoreFile& s, auto&, auto&) -> json::value {
          s.reload();
          return nullptr;
        }},
       {"store_save",
-       [](SettingsStore& s, auto&, auto&) -> json::value {
+       [](StoreFile& s, auto&, auto&) -> json::value {
          if (!s.save()) throw BridgeError("store file `" + s.file().filename().string() + "` could not be written");
          return nullptr;
        }},

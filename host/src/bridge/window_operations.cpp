@@ -8,7 +8,7 @@ namespace json = boost::json;
 
 namespace {
 
-std::string targetWindow(WindowsPort& w, const std::string& command, const CallContext& ctx, const json::object& args) {
+std::string targetLabel(WindowsPort& w, const std::string& command, const CallContext& ctx, const json::object& args) {
   std::string label = optionalText(command, args, "label").value_or(ctx.window);
   if (!w.exists(label)) throw BridgeError("window `" + label + "` not found");
   return label;
@@ -53,7 +53,7 @@ void addWindowCommands(CommandTable& table, WindowsPort& w) {
   for (const auto& [name, read] : readers) {
     std::string command = name;
     table.add(command, [&w, command, read](const CallContext& ctx, const json::object& args) {
-      return read(w.info(targetWindow(w, command, ctx, args)));
+      return read(w.info(targetLabel(w, command, ctx, args)));
     });
   }
 
@@ -68,13 +68,13 @@ void addWindowCommands(CommandTable& table, WindowsPort& w) {
   for (const auto& [name, act] : actions) {
     std::string command = name;
     table.add(command, [&w, command, act](const CallContext& ctx, const json::object& args) -> json::value {
-      (w.*act)(targetWindow(w, command, ctx, args));
+      (w.*act)(targetLabel(w, command, ctx, args));
       return nullptr;
     });
   }
 
   table.add("window_set_size", [&w](const CallContext& ctx, const json::object& args) -> json::value {
-    auto label = targetWindow(w, "window_set_size", ctx, args);
+    auto label = targetLabel(w, "window_set_size", ctx, args);
     double width = requireNumber("window_set_size", args, "width");
     double height = requireNumber("window_set_size", args, "height");
     if (width < 1 || height < 1 || width > 100000 || height > 100000)
@@ -83,7 +83,7 @@ void addWindowCommands(CommandTable& table, WindowsPort& w) {
     return nullptr;
   });
   table.add("window_set_position", [&w](const CallContext& ctx, const json::object& args) -> json::value {
-    auto label = targetWindow(w, "window_set_position", ctx, args);
+    auto label = targetLabel(w, "window_set_position", ctx, args);
     double x = requireNumber("window_set_position", args, "x");
     double y = requireNumber("window_set_position", args, "y");
     if (x < -100000 || y < -100000 || x > 100000 || y > 100000)
@@ -103,7 +103,7 @@ void addWindowCommands(CommandTable& table, WindowsPort& w) {
   });
   table.add("monitor_primary", [&w](const CallContext&, const json::object&) { return monitorJson(w.primaryMonitor()); });
   table.add("monitor_current", [&w](const CallContext& ctx, const json::object& args) {
-    return monitorJson(w.currentMonitor(targetWindow(w, "monitor_current", ctx, args)));
+    return monitorJson(w.currentMonitor(targetLabel(w, "monitor_current", ctx, args)));
   });
   table.add("monitor_from_point", [&w](const CallContext&, const json::object& args) {
     return monitorJson(w.monitorAt(static_cast<int>(requireNumber("monitor_from_point", args, "x")),

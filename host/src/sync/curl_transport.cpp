@@ -31,7 +31,7 @@ class CurlTransport final : public SyncTransport {
     HttpAnswer answer;
     curl_easy_reset(plain_);
     curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
-    common(plain_, url, headers);
+    setCommonOptions(plain_, url, headers);
     curl_easy_setopt(plain_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     curl_easy_setopt(plain_, CURLOPT_WRITEFUNCTION, &CurlTransport::appendBody);
     curl_easy_setopt(plain_, CURLOPT_WRITEDATA, &answer.body);
@@ -53,7 +53,7 @@ class CurlTransport final : public SyncTransport {
     curl_easy_reset(stream_);
     curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
     headers = curl_slist_append(headers, "Accept: text/event-stream");
-    common(stream_, url, headers);
+    setCommonOptions(stream_, url, headers);
     curl_easy_setopt(stream_, CURLOPT_HEADERFUNCTION, &CurlTransport::onHeader);
     curl_easy_setopt(stream_, CURLOPT_HEADERDATA, &run);
     curl_easy_setopt(stream_, CURLOPT_WRITEFUNCTION, &CurlTransport::onBody);
@@ -98,7 +98,7 @@ class CurlTransport final : public SyncTransport {
     std::size_t pieces = 0;
   };
 
-  void common(CURL* h, const std::string& url, curl_slist* headers) {
+  void setCommonOptions(CURL* h, const std::string& url, curl_slist* headers) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

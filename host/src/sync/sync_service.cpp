@@ -16,7 +16,7 @@ std::chrono::seconds failureDelay(std::uint32_t failures) {
   return std::chrono::seconds(std::min<std::uint32_t>(1u << exp, 15));
 }
 
-SyncService::SyncService(std::shared_ptr<SettingsStore> syncFile, SyncTransportFactory transports,
+SyncService::SyncService(std::shared_ptr<StoreFile> syncFile, SyncTransportFactory transports,
                          RemoteStateSink sink, SyncTimings timings)
     : file_(std::move(syncFile)), transports_(std::move(transports)), sink_(std::move(sink)),
       timings_(std::move(timings)) {}
@@ -34,7 +34,7 @@ SyncService::~SyncService() {
     if (l.thread.joinable()) l.thread.join();
 }
 
-void SyncService::initialise() {
+void SyncService::restoreSavedConfig() {
   std::optional<SyncConfig> saved;
   if (file_)
     if (auto v = file_->get("config")) saved = syncConfigFromJson(*v);
@@ -100,14 +100,14 @@ void SyncService::interruptStreams() {
   for (SyncTransport* t : liveTransports_) t->interrupt();
 }
 
-bool SyncService::current(std::uint64_t generation) {
+bool SyncService::isCurrent(std::uint64_t generation) {
   std::lock_guard lock(state_.mutex);
   return state_.generation == generation;
 }
 
 // Only the live loop may forget the configuration: a 401 that reaches a retired loop belongs to a token
 // that was already replaced, and must not wipe out its successor.
-void SyncService::clear(std::uint64_t generation) {
+void SyncService::clearConfig(std::uint64_t generation) {
   {
     std::lock_guard lock(state_.mutex);
     if (state_.generation != generation) return;
@@ -148,7 +148,7 @@ CheckResult SyncService::check(SyncTransport& t, const SyncConfig& c) {
   return CheckResult::Ok;
 }
 
-SyncService::Outcome SyncService::connect(SyncTransport& t, const SyncConfig& c, std::uint64_t generation) {
+SyncService::StreamOutcome SyncService::followStream(SyncTransport& t, const SyncConfig& c, std::uint64_t generation) {
   bool unauthorised = false, retired = false, opened = false, dataReceived = false;
   std::string buffer;
   StreamCallbacks cb;
@@ -166,7 +166,7 @@ SyncService::Outcome SyncService::connect(SyncTransport& t, const SyncConfig& c,
     return true;
   };
   cb.onPiece = [&](std::string_view piece) {
-    if (!current(generation)) {
+    if (!isCurrent(generation)) {
       retired = true;
       return false;
     }
@@ -180,15 +180,15 @@ SyncService::Outcome SyncService::connect(SyncTransport& t, const SyncConfig& c,
     return true;
   };
   t.stream(c.baseUrl + "/api/time-entries/stream", c.token, timings_.readLimit, cb);
-  if (retired) return Outcome::Retired;
-  if (unauthorised) return Outcome::Unauthorised;
-  if (!opened) return Outcome::Failure;
-  return dataReceived ? Outcome::Clean : Outcome::Failure;
+  if (retired) return StreamOutcome::Retired;
+  if (unauthorised) return StreamOutcome::Unauthorised;
+  if (!opened) return StreamOutcome::Failure;
+  return dataReceived ? StreamOutcome::Clean : StreamOutcome::Failure;
 }
 
 void SyncService::run(SyncConfig c, std::uint64_t generation) {
   pthread_setname_np(pthread_self(), "orvella-sync");
-  auto transport = transports_([this, generation] { return shutdown_.load() || !current(generation); });
+  auto transport = transports_([this, generation] { return shutdown_.load() || !isCurrent(generation); });
   if (!transport) return;
   {
     std::lock_guard lock(transportsMutex_);
@@ -205,18 +205,18 @@ void SyncService::run(SyncConfig c, std::uint64_t generation) {
   } unregister{this, transport.get()};
   std::uint32_t failures = 0;
   for (;;) {
-    if (!current(generation)) return;
+    if (!isCurrent(generation)) return;
     switch (check(*transport, c)) {
-      case CheckResult::Unauthorised: clear(generation); return;
+      case CheckResult::Unauthorised: clearConfig(generation); return;
       case CheckResult::Ok: failures = 0; break;
       case CheckResult::Failed: break;
     }
-    Outcome outcome = connect(*transport, c, generation);
-    if (outcome == Outcome::Retired || !current(generation)) return;
+    StreamOutcome outcome = followStream(*transport, c, generation);
+    if (outcome == StreamOutcome::Retired || !isCurrent(generation)) return;
     std::chrono::milliseconds delay;
     switch (outcome) {
-      case Outcome::Unauthorised: clear(generation); return;
-      case Outcome::Clean:
+      case StreamOutcome::Unauthorised: clearConfig(generation); return;
+      case StreamOutcome::Clean:
         failures = 0;
         delay = 1s;
         break;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/settings_store.hpp"
+#include "store/store_file.hpp"
 #include "sync/sync_config.hpp"
 #include "sync/sync_transport.hpp"
 
@@ -42,14 +42,14 @@ enum class CheckResult { Ok, Unauthorised, Failed };
 
 class SyncService {
  public:
-  SyncService(std::shared_ptr<SettingsStore> syncFile, SyncTransportFactory transports, RemoteStateSink sink,
+  SyncService(std::shared_ptr<StoreFile> syncFile, SyncTransportFactory transports, RemoteStateSink sink,
               SyncTimings timings = {});
   ~SyncService();  // retires every loop and waits for them
   SyncService(const SyncService&) = delete;
   SyncService& operator=(const SyncService&) = delete;
 
   // Reads the saved configuration and applies it.
-  void initialise();
+  void restoreSavedConfig();
   // Validates, normalises, saves and (re)starts or stops the loop. Never waits on the network.
   void setConfig(std::optional<SyncConfig> config);
 
@@ -58,18 +58,18 @@ class SyncService {
   std::size_t liveLoops();  // loops whose threads have not ended yet
 
  private:
-  enum class Outcome { Clean, Failure, Unauthorised, Retired };
+  enum class StreamOutcome { Clean, Failure, Unauthorised, Retired };
   void run(SyncConfig config, std::uint64_t generation);
   CheckResult check(SyncTransport& t, const SyncConfig& c);
-  Outcome connect(SyncTransport& t, const SyncConfig& c, std::uint64_t generation);
-  bool current(std::uint64_t generation);
-  void clear(std::uint64_t generation);
+  StreamOutcome followStream(SyncTransport& t, const SyncConfig& c, std::uint64_t generation);
+  bool isCurrent(std::uint64_t generation);
+  void clearConfig(std::uint64_t generation);
   void persist(const std::optional<SyncConfig>& config);
   void sleep(std::chrono::milliseconds delay, std::uint64_t generation);
   void reapFinished();
   void interruptStreams();
 
-  std::shared_ptr<SettingsStore> file_;
+  std::shared_ptr<StoreFile> file_;
   SyncTransportFactory transports_;
   RemoteStateSink sink_;
   SyncTimings timings_;

@@ -6,7 +6,7 @@
 #include <condition_variable>
 
 #include "http_client.hpp"
-#include "store/settings_store.hpp"
+#include "store/store_file.hpp"
 #include "sync/sync_service.hpp"
 #include "test_server.hpp"
 #include "../unit/temp_dir.hpp"
@@ -51,7 +51,7 @@ class SyncAgainstServer : public ::testing::Test {
   HttpClient client{server.port()};
   test::TempDir dir;
   std::shared_ptr<TokenSealer> sealer = std::make_shared<TokenSealer>(loadOrCreateSealKey(dir.path(), false));
-  std::shared_ptr<SettingsStore> file = std::make_shared<SettingsStore>(dir.path() / "sync.json", sealer);
+  std::shared_ptr<StoreFile> file = std::make_shared<StoreFile>(dir.path() / "sync.json", sealer);
   Seen seen;
   std::string email = "sync-" + std::to_string(::getpid()) + "@example.test";
   std::string token;
@@ -88,7 +88,7 @@ TEST_F(SyncAgainstServer, FollowsTimerStartedAndStoppedElsewhere) {
   ASSERT_EQ(client.request("POST", "/api/time-entries/stop", "", bearer(other)).status, 200);
   EXPECT_TRUE(seen.waitFor(false, n, 10s));
   EXPECT_TRUE(sync->config());
-  auto saved = SettingsStore(dir.path() / "sync.json", sealer).get("config");
+  auto saved = StoreFile(dir.path() / "sync.json", sealer).get("config");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->at("base_url"), json::value(base().substr(0, base().size() - 1)));
 }
@@ -105,7 +105,7 @@ TEST_F(SyncAgainstServer, RevokedTokenClearsTheConfigurationAndTheSavedEntry) {
   for (int i = 0; i < 500 && sync->config(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(sync->config());
   // The file is written after the configuration is forgotten, on the loop's thread.
-  auto savedOnDisk = [&] { return SettingsStore(dir.path() / "sync.json", sealer).has("config"); };
+  auto savedOnDisk = [&] { return StoreFile(dir.path() / "sync.json", sealer).has("config"); };
   for (int i = 0; i < 100 && savedOnDisk(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(file->has("config"));
   EXPECT_FALSE(savedOnDisk());
@@ -118,10 +118,10 @@ TEST_F(SyncAgainstServer, StartingWithARevokedTokenStopsAtTheFirstCheck) {
   file->set("config", syncConfigToJson({base(), token}));
   ASSERT_TRUE(file->save());
   auto sync = service();
-  sync->initialise();
+  sync->restoreSavedConfig();
   for (int i = 0; i < 500 && sync->config(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(sync->config());
-  auto savedOnDisk = [&] { return SettingsStore(dir.path() / "sync.json", sealer).has("config"); };
+  auto savedOnDisk = [&] { return StoreFile(dir.path() / "sync.json", sealer).has("config"); };
   for (int i = 0; i < 100 && savedOnDisk(); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(savedOnDisk());
   EXPECT_EQ(seen.count(), 0u);

@@ -3,8 +3,11 @@
 #include <boost/json.hpp>
 
 #include "bridge/app_operations.hpp"
-#include "bridge/commands.hpp"
+#include "bridge/shortcut_operations.hpp"
 #include "bridge/store_operations.hpp"
+#include "bridge/sync_operations.hpp"
+#include "bridge/timer_operations.hpp"
+#include "bridge/widget_operations.hpp"
 #include "bridge/window_operations.hpp"
 #include "store/atomic_file.hpp"
 #include "temp_dir.hpp"
@@ -52,7 +55,7 @@ class BridgeTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   std::shared_ptr<TokenSealer> sealer = std::make_shared<TokenSealer>(loadOrCreateSealKey(dir.path(), false));
-  SettingsStores stores{dir.path(), sealer};
+  StoreFiles stores{dir.path(), sealer};
   SyncTimings timings{std::chrono::milliseconds(100), std::chrono::milliseconds(100), [](auto) {}};
   // No transport: a configured loop ends at once, so the tests see only the configuration handling.
   SyncService sync{stores.open("sync.json"), [](auto) { return nullptr; }, nullptr, timings};
@@ -64,9 +67,12 @@ class BridgeTest : public ::testing::Test {
   std::vector<std::string> relayed;
 
   void SetUp() override {
-    addTimerCommands(table, icons, sync, widget);
+    addTimerCommands(table, icons);
+    addSyncCommands(table, sync);
+    addWidgetCommands(table, widget);
     addStoreCommands(table, stores);
-    addAppCommands(table, desktop, shortcuts);
+    addAppCommands(table, desktop);
+    addShortcutCommands(table, shortcuts);
   }
   BridgeAnswer call(const std::string& text, const std::string& window = "main") {
     EventRelay relay = [this](const std::string& e, const json::value& p, const std::string& target,
@@ -105,7 +111,7 @@ TEST_F(BridgeTest, SetSyncConfigAppliesSignsOutAndRejectsNonText) {
   ASSERT_TRUE(call(R"({"kind":"invoke","command":"set_sync_config","args":{"baseUrl":"http://x","token":null}})").ok);
   EXPECT_FALSE(sync.config());
   EXPECT_FALSE(stores.open("sync.json")->has("config"));
-  EXPECT_FALSE(SettingsStore(dir.path() / "sync.json", sealer).has("config"));
+  EXPECT_FALSE(StoreFile(dir.path() / "sync.json", sealer).has("config"));
   ASSERT_TRUE(call(R"({"kind":"invoke","command":"set_sync_config","args":{"baseUrl":"http://x","token":"t"}})").ok);
   ASSERT_TRUE(call(R"({"kind":"invoke","command":"set_sync_config"})").ok);  // absent keys count as null
   EXPECT_FALSE(sync.config());

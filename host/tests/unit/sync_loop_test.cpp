@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "store/settings_store.hpp"
+#include "store/store_file.hpp"
 #include "sync/sync_service.hpp"
 #include "mini_http_server.hpp"
 #include "temp_dir.hpp"
@@ -68,7 +68,7 @@ class ScriptedTransport : public SyncTransport {
 class SyncLoopTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  std::shared_ptr<SettingsStore> file = std::make_shared<SettingsStore>(
+  std::shared_ptr<StoreFile> file = std::make_shared<StoreFile>(
       dir.path() / "sync.json", std::make_shared<TokenSealer>(loadOrCreateSealKey(dir.path(), false)));
   Script script;
   std::mutex m;
@@ -167,7 +167,7 @@ TEST_F(SyncLoopTest, UnauthorisedAnywhereClearsTheConfigurationAndDeletesTheSave
     waitIdle();
     EXPECT_FALSE(service->config()) << c.name;
     EXPECT_FALSE(file->has("config")) << c.name;
-    EXPECT_FALSE(SettingsStore(dir.path() / "sync.json", nullptr).has("config")) << c.name;
+    EXPECT_FALSE(StoreFile(dir.path() / "sync.json", nullptr).has("config")) << c.name;
     EXPECT_TRUE(delays.empty()) << c.name;
   }
 }
@@ -199,14 +199,14 @@ TEST_F(SyncLoopTest, ASavedConfigurationIsRestoredAtStart) {
   SyncTimings t;
   t.sleepHook = [this](std::chrono::milliseconds) { service->setConfig(std::nullopt); };
   service = std::make_unique<SyncService>(
-      std::make_shared<SettingsStore>(dir.path() / "sync.json", std::make_shared<TokenSealer>(loadOrCreateSealKey(dir.path(), false))),
+      std::make_shared<StoreFile>(dir.path() / "sync.json", std::make_shared<TokenSealer>(loadOrCreateSealKey(dir.path(), false))),
       [this](std::function<bool()>) { return std::make_unique<ScriptedTransport>(script); },
       [this](bool running) {
         std::lock_guard l(m);
         states.push_back(running);
       },
       t);
-  service->initialise();
+  service->restoreSavedConfig();
   waitIdle();
   ASSERT_FALSE(script.log.empty());
   EXPECT_EQ(script.log.front(), "current saved-token");

@@ -265,6 +265,8 @@ describe('timer store: a failed fetchCurrent', () => {
     expect(timer.current).toBeNull()
     expect(timer.elapsed).toBe(0)
     expect(session.user).toBeNull()
+    // signed out, there is no timer shown that could be out of date
+    expect(timer.error).toBeNull()
     vi.advanceTimersByTime(3000)
     expect(timer.elapsed).toBe(0)
   })

@@ -41,7 +41,7 @@ export const useTimerStore = defineStore('timer-current', () => {
   const tagIds = ref<string[]>([])
   const billable = ref(true)
   const focusTarget = ref<FocusTarget>(null)
-  /** Why the last `fetchCurrent` failed, null after a success. The running entry stays as last known. */
+  /** Why the last `fetchCurrent` failed, null after a success or a sign-out. The running entry stays as last known. */
   const error = ref<unknown>(null)
   /** A start or stop through `toggle` is under way. */
   const toggling = ref(false)
@@ -193,10 +193,11 @@ export const useTimerStore = defineStore('timer-current', () => {
     billable.value = true
   }
 
-  /** Signing out: this window no longer knows any running entry. */
+  /** Signing out: this window no longer knows any running entry, so none can be out of date either. */
   function forget() {
     setCurrent(null)
     resetFields()
+    error.value = null
   }
 
   /**

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "store/atomic_file.hpp"
-#include "store/settings_store.hpp"
+#include "store/store_file.hpp"
 #include "temp_dir.hpp"
 
 namespace orvella::host {
@@ -15,7 +15,7 @@ namespace {
 namespace json = boost::json;
 namespace fs = std::filesystem;
 
-class SettingsStoreTest : public ::testing::Test {
+class StoreFileTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   std::shared_ptr<TokenSealer> sealer = std::make_shared<TokenSealer>(loadOrCreateSealKey(dir.path(), false));
@@ -25,24 +25,24 @@ class SettingsStoreTest : public ::testing::Test {
   json::object onDisk(const std::string& name) { return json::parse(read(name)).as_object(); }
 };
 
-TEST_F(SettingsStoreTest, ValuesSurviveAReopen) {
+TEST_F(StoreFileTest, ValuesSurviveAReopen) {
   {
-    SettingsStore s(dir.path() / "settings.json", sealer);
+    StoreFile s(dir.path() / "settings.json", sealer);
     s.set("widgetEnabled", false);
     s.set("n", 3);
     ASSERT_TRUE(s.save());
   }
-  SettingsStore again(dir.path() / "settings.json", sealer);
+  StoreFile again(dir.path() / "settings.json", sealer);
   EXPECT_EQ(again.get("widgetEnabled"), json::value(false));
   EXPECT_EQ(again.length(), 2u);
   EXPECT_FALSE(again.get("missing"));
 }
 
-TEST_F(SettingsStoreTest, UnreadableFilesReadAsEmptyAndAreReplacedOnSave) {
+TEST_F(StoreFileTest, UnreadableFilesReadAsEmptyAndAreReplacedOnSave) {
   const std::string cases[] = {"", "{", "not json", "[1,2]", "\"text\"", "{\"a\":1} trailing", "\x01\xff"};
   for (const auto& text : cases) {
     write("settings.json", text);
-    SettingsStore s(dir.path() / "settings.json", sealer);
+    StoreFile s(dir.path() / "settings.json", sealer);
     EXPECT_EQ(s.length(), 0u) << text;
     EXPECT_FALSE(s.has("widgetEnabled")) << text;
     s.set("widgetEnabled", true);
@@ -51,39 +51,39 @@ TEST_F(SettingsStoreTest, UnreadableFilesReadAsEmptyAndAreReplacedOnSave) {
   }
   // A folder where the file should be cannot be read either.
   fs::create_directories(dir.path() / "auth.json");
-  SettingsStore s(dir.path() / "auth.json", sealer);
+  StoreFile s(dir.path() / "auth.json", sealer);
   EXPECT_EQ(s.length(), 0u);
   s.set("token", "t");
   EXPECT_FALSE(s.save());
 }
 
-TEST_F(SettingsStoreTest, TokensAreSealedOnDiskAndPlainInMemory) {
-  SettingsStore auth(dir.path() / "auth.json", sealer);
+TEST_F(StoreFileTest, TokensAreSealedOnDiskAndPlainInMemory) {
+  StoreFile auth(dir.path() / "auth.json", sealer);
   auth.set("token", "secret-token-1");
   ASSERT_TRUE(auth.save());
   std::string stored(onDisk("auth.json").at("token").as_string());
   EXPECT_TRUE(TokenSealer::isSealed(stored));
   EXPECT_EQ(read("auth.json").find("secret-token-1"), std::string::npos);
-  EXPECT_EQ(SettingsStore(dir.path() / "auth.json", sealer).get("token"), json::value("secret-token-1"));
+  EXPECT_EQ(StoreFile(dir.path() / "auth.json", sealer).get("token"), json::value("secret-token-1"));
 
-  SettingsStore sync(dir.path() / "sync.json", sealer);
+  StoreFile sync(dir.path() / "sync.json", sealer);
   sync.set("config", json::object{{"base_url", "http://127.0.0.1:8787"}, {"token", "secret-token-2"}});
   ASSERT_TRUE(sync.save());
   EXPECT_EQ(read("sync.json").find("secret-token-2"), std::string::npos);
   EXPECT_EQ(onDisk("sync.json").at("config").at("base_url"), json::value("http://127.0.0.1:8787"));
-  auto config = SettingsStore(dir.path() / "sync.json", sealer).get("config");
+  auto config = StoreFile(dir.path() / "sync.json", sealer).get("config");
   EXPECT_EQ(config->at("token"), json::value("secret-token-2"));
 
   // Other files are not touched.
-  SettingsStore other(dir.path() / "settings.json", sealer);
+  StoreFile other(dir.path() / "settings.json", sealer);
   other.set("token", "not-a-session");
   ASSERT_TRUE(other.save());
   EXPECT_EQ(onDisk("settings.json").at("token"), json::value("not-a-session"));
 }
 
-TEST_F(SettingsStoreTest, PlainTokenFromAnOlderBuildIsReadAndSealedOnTheNextWrite) {
+TEST_F(StoreFileTest, PlainTokenFromAnOlderBuildIsReadAndSealedOnTheNextWrite) {
   write("auth.json", R"({"token":"plain-token"})");
-  SettingsStore auth(dir.path() / "auth.json", sealer);
+  StoreFile auth(dir.path() / "auth.json", sealer);
   EXPECT_EQ(auth.get("token"), json::value("plain-token"));
   auth.set("other", 1);
   ASSERT_TRUE(auth.save());
@@ -92,21 +92,21 @@ TEST_F(SettingsStoreTest, PlainTokenFromAnOlderBuildIsReadAndSealedOnTheNextWrit
   EXPECT_EQ(sealer->open(stored), "plain-token");
 }
 
-TEST_F(SettingsStoreTest, ATokenSealedWithAnotherKeyReadsAsAbsent) {
+TEST_F(StoreFileTest, ATokenSealedWithAnotherKeyReadsAsAbsent) {
   SealKey otherKey{};
   otherKey[0] = 7;
   TokenSealer other(otherKey);
   write("auth.json", "{\"token\":\"" + other.seal("t") + "\",\"keep\":1}");
   write("sync.json", "{\"config\":{\"base_url\":\"http://x\",\"token\":\"sealed1:@@@\"}}");
-  SettingsStore auth(dir.path() / "auth.json", sealer);
+  StoreFile auth(dir.path() / "auth.json", sealer);
   EXPECT_FALSE(auth.has("token"));
   EXPECT_EQ(auth.get("keep"), json::value(1));
-  SettingsStore sync(dir.path() / "sync.json", sealer);
+  StoreFile sync(dir.path() / "sync.json", sealer);
   EXPECT_FALSE(sync.get("config")->as_object().contains("token"));
 }
 
-TEST_F(SettingsStoreTest, OperationsOnKeys) {
-  SettingsStore s(dir.path() / "settings.json", sealer);
+TEST_F(StoreFileTest, OperationsOnKeys) {
+  StoreFile s(dir.path() / "settings.json", sealer);
   s.set("a", 1);
   s.set("b", "two");
   EXPECT_TRUE(s.has("a"));
@@ -124,8 +124,8 @@ TEST_F(SettingsStoreTest, OperationsOnKeys) {
   EXPECT_EQ(s.length(), 0u);
 }
 
-TEST_F(SettingsStoreTest, FilesAreWrittenWholeWithPrivateModeAndNoLeftovers) {
-  SettingsStore s(dir.path() / "nested" / "settings.json", sealer);
+TEST_F(StoreFileTest, FilesAreWrittenWholeWithPrivateModeAndNoLeftovers) {
+  StoreFile s(dir.path() / "nested" / "settings.json", sealer);
   s.set("a", 1);
   ASSERT_TRUE(s.save());
   struct stat st {};
@@ -136,8 +136,8 @@ TEST_F(SettingsStoreTest, FilesAreWrittenWholeWithPrivateModeAndNoLeftovers) {
   EXPECT_EQ(files, 1u);  // no temp file left behind
 }
 
-TEST_F(SettingsStoreTest, StoreNamesCannotLeaveTheFolder) {
-  SettingsStores stores(dir.path(), sealer);
+TEST_F(StoreFileTest, StoreNamesCannotLeaveTheFolder) {
+  StoreFiles stores(dir.path(), sealer);
   for (std::string bad : {"../auth.json", "/etc/passwd.json", "a/b.json", ".json", "auth", "..json", "x y.json", ""})
     EXPECT_EQ(stores.open(bad), nullptr) << bad;
   auto a = stores.open("auth.json");
@@ -145,7 +145,7 @@ TEST_F(SettingsStoreTest, StoreNamesCannotLeaveTheFolder) {
   EXPECT_EQ(stores.open("auth.json"), a);  // one object per file, shared by every caller
 }
 
-TEST_F(SettingsStoreTest, KeyFileIsPrivateAndReused) {
+TEST_F(StoreFileTest, KeyFileIsPrivateAndReused) {
   SealKey k1 = loadOrCreateSealKey(dir.path() / "keys", false);
   SealKey k2 = loadOrCreateSealKey(dir.path() / "keys", false);
   EXPECT_EQ(k1, k2);

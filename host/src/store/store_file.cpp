@@ -1,4 +1,4 @@
-#include "store/settings_store.hpp"
+#include "store/store_file.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -38,12 +38,12 @@ json::string* fieldAt(json::object& root, const std::vector<std::string>& path, 
 
 }  // namespace
 
-SettingsStore::SettingsStore(fs::path file, std::shared_ptr<const TokenSealer> sealer)
+StoreFile::StoreFile(fs::path file, std::shared_ptr<const TokenSealer> sealer)
     : file_(std::move(file)), sealer_(std::move(sealer)), sealedFields_(sealedFieldsOf(file_.filename().string())) {
   data_ = load();
 }
 
-json::object SettingsStore::load() const {
+json::object StoreFile::load() const {
   auto text = readFile(file_);
   if (!text) return {};
   std::error_code ec;
@@ -62,67 +62,67 @@ json::object SettingsStore::load() const {
   return obj;
 }
 
-std::optional<json::value> SettingsStore::get(const std::string& key) const {
+std::optional<json::value> StoreFile::get(const std::string& key) const {
   std::lock_guard lock(mutex_);
   if (auto* v = data_.if_contains(key)) return *v;
   return std::nullopt;
 }
 
-void SettingsStore::set(const std::string& key, json::value value) {
+void StoreFile::set(const std::string& key, json::value value) {
   std::lock_guard lock(mutex_);
   data_[key] = std::move(value);
 }
 
-bool SettingsStore::has(const std::string& key) const {
+bool StoreFile::has(const std::string& key) const {
   std::lock_guard lock(mutex_);
   return data_.contains(key);
 }
 
-bool SettingsStore::remove(const std::string& key) {
+bool StoreFile::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   return data_.erase(key) > 0;
 }
 
-void SettingsStore::clear() {
+void StoreFile::clear() {
   std::lock_guard lock(mutex_);
   data_.clear();
 }
 
-void SettingsStore::reset() { clear(); }
+void StoreFile::reset() { clear(); }
 
-std::vector<std::string> SettingsStore::keys() const {
+std::vector<std::string> StoreFile::keys() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
   for (const auto& kv : data_) out.emplace_back(kv.key());
   return out;
 }
 
-std::vector<json::value> SettingsStore::values() const {
+std::vector<json::value> StoreFile::values() const {
   std::lock_guard lock(mutex_);
   std::vector<json::value> out;
   for (const auto& kv : data_) out.push_back(kv.value());
   return out;
 }
 
-std::vector<std::pair<std::string, json::value>> SettingsStore::entries() const {
+std::vector<std::pair<std::string, json::value>> StoreFile::entries() const {
   std::lock_guard lock(mutex_);
   std::vector<std::pair<std::string, json::value>> out;
   for (const auto& kv : data_) out.emplace_back(std::string(kv.key()), kv.value());
   return out;
 }
 
-std::size_t SettingsStore::length() const {
+std::size_t StoreFile::length() const {
   std::lock_guard lock(mutex_);
   return data_.size();
 }
 
-void SettingsStore::reload() {
+void StoreFile::reload() {
   json::object fresh = load();
   std::lock_guard lock(mutex_);
   data_ = std::move(fresh);
 }
 
-bool SettingsStore::save() const {
+bool StoreFile::save() const {
   json::object copy;
   {
     std::lock_guard lock(mutex_);
@@ -136,22 +136,22 @@ bool SettingsStore::save() const {
   return writeFileAtomically(file_, json::serialize(copy));
 }
 
-SettingsStores::SettingsStores(fs::path dir, std::shared_ptr<const TokenSealer> sealer)
+StoreFiles::StoreFiles(fs::path dir, std::shared_ptr<const TokenSealer> sealer)
     : dir_(std::move(dir)), sealer_(std::move(sealer)) {}
 
-bool SettingsStores::validName(const std::string& name) {
+bool StoreFiles::validName(const std::string& name) {
   if (name.size() < 6 || name.size() > 64 || !name.ends_with(".json") || name.front() == '.') return false;
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) return false;
   return true;
 }
 
-std::shared_ptr<SettingsStore> SettingsStores::open(const std::string& name) {
+std::shared_ptr<StoreFile> StoreFiles::open(const std::string& name) {
   if (!validName(name)) return nullptr;
   std::lock_guard lock(mutex_);
   for (auto& [n, s] : open_)
     if (n == name) return s;
-  auto s = std::make_shared<SettingsStore>(dir_ / name, sealer_);
+  auto s = std::make_shared<StoreFile>(dir_ / name, sealer_);
   open_.emplace_back(name, s);
   return s;
 }

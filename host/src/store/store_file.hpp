@@ -14,10 +14,10 @@
 
 namespace orvella::host {
 
-class SettingsStore {
+class StoreFile {
  public:
   // Reads the file at once; a file that is missing, unreadable or not a JSON object reads as empty.
-  SettingsStore(std::filesystem::path file, std::shared_ptr<const TokenSealer> sealer);
+  StoreFile(std::filesystem::path file, std::shared_ptr<const TokenSealer> sealer);
 
   std::optional<boost::json::value> get(const std::string& key) const;
   void set(const std::string& key, boost::json::value value);
@@ -46,11 +46,11 @@ class SettingsStore {
 
 // The store files of one user, opened once each. Names are plain file names ("auth.json"); anything that
 // could leave the store folder is refused.
-class SettingsStores {
+class StoreFiles {
  public:
-  SettingsStores(std::filesystem::path dir, std::shared_ptr<const TokenSealer> sealer);
+  StoreFiles(std::filesystem::path dir, std::shared_ptr<const TokenSealer> sealer);
   // nullptr for a name that is not a plain "<name>.json".
-  std::shared_ptr<SettingsStore> open(const std::string& name);
+  std::shared_ptr<StoreFile> open(const std::string& name);
   static bool validName(const std::string& name);
   const std::filesystem::path& dir() const { return dir_; }
 
@@ -58,7 +58,7 @@ class SettingsStores {
   std::filesystem::path dir_;
   std::shared_ptr<const TokenSealer> sealer_;
   std::mutex mutex_;
-  std::vector<std::pair<std::string, std::shared_ptr<SettingsStore>>> open_;
+  std::vector<std::pair<std::string, std::shared_ptr<StoreFile>>> open_;
 };
 
 // $XDG_DATA_HOME/com.ardentwerk.orvella, or ~/.local/share/com.ardentwerk.orvella.
