@@ -89,8 +89,8 @@ billable = TimeEntryCustomField.create!(name: 'Billable', field_format: 'bool', 
 invoice_kind = TimeEntryCustomField.create!(name: 'Invoice type', field_format: 'list', is_required: false,
                                             possible_values: %w[Standard Overtime Warranty], visible: true)
 
+# redmine-test.sh puts the server's address first, above these.
 seed = {
-  url: ENV.fetch('ORVELLA_REDMINE_URL'),
   adminKey: admin_key,
   userKey: user_key,
   adminLogin: admin.login,

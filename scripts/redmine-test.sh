@@ -4,12 +4,15 @@
 #   redmine-test.sh reset DIR        back to the seeded database, restarted on the same port
 #   redmine-test.sh stop DIR         stops the server and removes DIR
 # The API keys of the seeded users come from REDMINE_ADMIN_KEY and REDMINE_USER_KEY (random when unset);
-# seed.json names them with every seeded id, so tests never hard-code one.
+# seed.json names them with every seeded id, so tests never hard-code one. The migrated and the seeded
+# database are kept in ORVELLA_REDMINE_CACHE (default /var/cache/orvella-test) for later runs: a start
+# from them only boots the server.
 set -euo pipefail
 cmd=${1:-} dir=${2:-}
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start DIR PORT | reset DIR | stop DIR" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=/usr/share/redmine
+cache=${ORVELLA_REDMINE_CACHE:-/var/cache/orvella-test}
 
 # Debian's Redmine keeps each instance under /var/lib/redmine/NAME; ours is a link there to DIR. The name
 # comes from DIR so that several test runs on one machine never share an instance.
@@ -80,21 +83,38 @@ EOF
     head -c 48 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$dir/config/secret_key.txt"
     echo "$port" >"$dir/port"
 
-    in_app bundle exec rake db:migrate >"$dir/log/migrate.out" 2>&1 \
-      || { echo "Redmine's migration failed:" >&2; tail -n 30 "$dir/log/migrate.out" >&2; exit 1; }
-    # The default data must load in a process of its own: after the migration in the same process it
-    # fails on the new columns, and rake still exits 0. Its output is the only sign of success.
-    in_app bundle exec rake redmine:load_default_data >"$dir/log/default-data.out" 2>&1 || true
-    grep -q "Default configuration data loaded" "$dir/log/default-data.out" \
-      || { echo "Redmine's default data did not load:" >&2; tail -n 30 "$dir/log/default-data.out" >&2; exit 1; }
-
-    random_key() { head -c 20 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
-    ORVELLA_REDMINE_ADMIN_KEY=${REDMINE_ADMIN_KEY:-$(random_key)} \
-    ORVELLA_REDMINE_USER_KEY=${REDMINE_USER_KEY:-$(random_key)} \
-    ORVELLA_REDMINE_URL="http://127.0.0.1:$port" \
-    ORVELLA_REDMINE_SEED_OUT="$dir/seed.json" \
-      in_app bundle exec rails runner "$root/scripts/redmine-seed.rb" >"$dir/log/seed.out" 2>&1 \
-      || { echo "Seeding Redmine failed:" >&2; tail -n 30 "$dir/log/seed.out" >&2; exit 1; }
+    # Migrating, loading the default data and seeding take most of the time and give the same database for
+    # one version of the package, one seed script and one pair of keys: each stage is kept once made.
+    version=$(dpkg-query -W -f='${Version}' redmine)
+    migrated=$cache/redmine-$version.sqlite3
+    seeded=$cache/redmine-$version-$( (cat "$root/scripts/redmine-seed.rb"; echo "${REDMINE_ADMIN_KEY:-}:${REDMINE_USER_KEY:-}") | sha1sum | cut -c1-12)
+    mkdir -p "$cache"
+    if [ -f "$seeded.sqlite3" ] && [ -f "$seeded.json" ]; then
+      cp "$seeded.sqlite3" "$dir/db/redmine.sqlite3"
+    else
+      if [ -f "$migrated" ]; then
+        cp "$migrated" "$dir/db/redmine.sqlite3"
+      else
+        in_app bundle exec rake db:migrate >"$dir/log/migrate.out" 2>&1 \
+          || { echo "Redmine's migration failed:" >&2; tail -n 30 "$dir/log/migrate.out" >&2; exit 1; }
+        # The default data must load in a process of its own: after the migration in the same process it
+        # fails on the new columns, and rake still exits 0. Its output is the only sign of success.
+        in_app bundle exec rake redmine:load_default_data >"$dir/log/default-data.out" 2>&1 || true
+        grep -q "Default configuration data loaded" "$dir/log/default-data.out" \
+          || { echo "Redmine's default data did not load:" >&2; tail -n 30 "$dir/log/default-data.out" >&2; exit 1; }
+        cp "$dir/db/redmine.sqlite3" "$migrated.tmp.$$" && mv "$migrated.tmp.$$" "$migrated"
+      fi
+      random_key() { head -c 20 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+      ORVELLA_REDMINE_ADMIN_KEY=${REDMINE_ADMIN_KEY:-$(random_key)} \
+      ORVELLA_REDMINE_USER_KEY=${REDMINE_USER_KEY:-$(random_key)} \
+      ORVELLA_REDMINE_SEED_OUT="$dir/seed.json" \
+        in_app bundle exec rails runner "$root/scripts/redmine-seed.rb" >"$dir/log/seed.out" 2>&1 \
+        || { echo "Seeding Redmine failed:" >&2; tail -n 30 "$dir/log/seed.out" >&2; exit 1; }
+      cp "$dir/seed.json" "$seeded.json.tmp.$$" && mv "$seeded.json.tmp.$$" "$seeded.json"
+      cp "$dir/db/redmine.sqlite3" "$seeded.sqlite3.tmp.$$" && mv "$seeded.sqlite3.tmp.$$" "$seeded.sqlite3"
+    fi
+    # The seed's ids and keys, with this run's address.
+    { echo "{"; echo "  \"url\": \"http://127.0.0.1:$port\","; sed '1d' "$seeded.json"; } >"$dir/seed.json"
     cp "$dir/db/redmine.sqlite3" "$dir/db/seeded.sqlite3"
     start_server "$port"
     ;;

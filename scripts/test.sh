@@ -15,7 +15,8 @@ export ORVELLA_TEST_PG=$("$root/scripts/pg-test-cluster.sh" start "$pgdir" "$por
 echo "PostgreSQL test cluster: $ORVELLA_TEST_PG"
 # The tracker tests push to a real Redmine (Debian's package, installed on first use); it takes a while to
 # start, so only when the selected tests include them.
-if (cd "$root/build/test" && ctest -N "$@") | grep -q ": redmine_client$"; then
+selected=$(cd "$root/build/test" && ctest -N "$@")
+if grep -q ": redmine_client$" <<<"$selected"; then
   redminedir=$(mktemp -d /tmp/orvella-redmine.XXXXXX)
   ORVELLA_TEST_REDMINE_URL=$("$root/scripts/redmine-test.sh" start "$redminedir" "${ORVELLA_TEST_REDMINE_PORT:-54339}")
   export ORVELLA_TEST_REDMINE_URL ORVELLA_TEST_REDMINE_SEED=$redminedir/seed.json
