@@ -60,8 +60,10 @@ struct TrackerKind {
   std::vector<TrackerSettingsField> settingsFields;
 };
 
-// What a call needs to reach one configured instance: its id (calls are bounded per instance; empty while
-// a connection is tested before it is saved) and its settings by field key, secrets in clear.
+// What a call needs to reach one configured instance: its id, by which calls in flight are bounded (a
+// connection tested before it is saved has none yet: pass a key of its own, such as "test:" + the user's
+// id, so that one user's tests do not queue behind another's), and its settings by field key, secrets in
+// clear.
 struct TrackerConnection {
   std::string instanceId;
   std::map<std::string, std::string> settings;
@@ -118,6 +120,7 @@ struct TrackerTimeEntry {
   std::vector<std::pair<std::int64_t, std::string>> customFields;
 };
 
+// Implementations are safe to call from several threads at once.
 class IssueTracker {
  public:
   virtual ~IssueTracker() = default;
