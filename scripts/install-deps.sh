@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those missing.
-# Usage: install-deps.sh run|test|bench|host|host-bench
+# Usage: install-deps.sh run|test|bench|host|host-bench|redmine
 set -euo pipefail
 what=${1:-run}
 
@@ -18,11 +18,13 @@ case "$what" in
   bench) pkgs=("${build[@]}" wrk sqlite3 jq curl postgresql-15 postgresql-client-15) ;;
   # The desktop bench (bench/desktop.sh): the host, what drives it, and Chromium to compare with.
   host-bench) pkgs=("${build[@]}" "${host[@]}" "${host_test[@]}" chromium jq) ;;
-  *) echo "usage: $0 run|test|bench|host|host-bench" >&2; exit 2 ;;
+  # The throw-away Redmine the tracker tests push to (scripts/redmine-test.sh), served by Thin from SQLite.
+  redmine) pkgs=(redmine redmine-sqlite thin curl) ;;
+  *) echo "usage: $0 run|test|bench|host|host-bench|redmine" >&2; exit 2 ;;
 esac
 
 # The web UI is built with Node; Debian's packages serve when the machine has no node of its own.
-if [ "$what" != bench ] && ! command -v node >/dev/null; then pkgs+=(nodejs npm); fi
+if [ "$what" != bench ] && [ "$what" != redmine ] && ! command -v node >/dev/null; then pkgs+=(nodejs npm); fi
 
 missing=()
 for p in "${pkgs[@]}"; do
@@ -34,6 +36,17 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
+if [ "$what" = redmine ]; then
+  # Without answers the package asks which database its own instance uses; SQLite keeps it self-contained.
+  $SUDO debconf-set-selections <<'EOF'
+redmine redmine/current-instances string default
+redmine redmine/instances/default/dbconfig-install boolean true
+redmine redmine/instances/default/database-type select sqlite3
+redmine redmine/instances/default/db/basepath string /var/lib/dbconfig-common/sqlite3/redmine/instances/default
+redmine redmine/instances/default/db/dbname string redmine_default
+redmine redmine/instances/default/default-language select en
+EOF
+fi
 $SUDO apt-get update -qq
 # The service must not pull in the packaged PostgreSQL service: tests run their own throw-away cluster.
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

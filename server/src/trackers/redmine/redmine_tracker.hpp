@@ -1,0 +1,56 @@
+#pragma once
+// Redmine behind the issue tracker port, over its REST API (JSON, the key in X-Redmine-API-Key).
+//
+// Every call blocks until Redmine answers or the deadline passes: callers run it on the storage/worker
+// pool, never on a network thread. What each call guarantees:
+// - one deadline (totalTimeout) for the whole call, however many requests it makes, and a separate
+//   connect timeout; TLS certificates and host names are verified;
+// - redirects are never followed (the key would travel with them): a redirect is reported with its target;
+// - at most callsPerInstance requests in flight per instance id (maxInstances ids at once), waiting at
+//   most queueWait for a slot before failing as busy;
+// - answers are capped at maxBodyBytes; a project search reads at most maxProjectPages pages of 100;
+// - every failure is a domain::TrackerError whose text can be shown to the user as it stands.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+#include "domain/issue_tracker.hpp"
+#include "trackers/redmine/call_limiter.hpp"
+#include "trackers/redmine/http_transport.hpp"
+
+namespace orvella::trackers::redmine {
+
+struct RedmineOptions {
+  HttpLimits http;
+  std::size_t callsPerInstance = 4;
+  std::size_t maxInstances = 256;
+  std::chrono::milliseconds queueWait{2000};
+  int maxProjectPages = 50;
+};
+
+class RedmineTracker final : public domain::IssueTracker {
+ public:
+  explicit RedmineTracker(RedmineOptions options = {});
+
+  const domain::TrackerKind& kind() const override;
+  void testConnection(const domain::TrackerConnection& connection) override;
+  std::vector<domain::TrackerIssue> searchIssues(const domain::TrackerConnection& connection, const std::string& query,
+                                                 const std::optional<std::string>& projectId) override;
+  domain::TrackerProjectPage listProjects(const domain::TrackerConnection& connection, const std::string& search,
+                                          std::int64_t offset, std::int64_t limit) override;
+  std::vector<domain::TrackerActivity> activities(const domain::TrackerConnection& connection,
+                                                  const std::optional<std::string>& projectId) override;
+  domain::TrackerCustomFields customFields(const domain::TrackerConnection& connection) override;
+  std::string createTimeEntry(const domain::TrackerConnection& connection,
+                              const domain::TrackerTimeEntry& entry) override;
+  void updateTimeEntry(const domain::TrackerConnection& connection, const std::string& id,
+                       const domain::TrackerTimeEntry& entry) override;
+  void deleteTimeEntry(const domain::TrackerConnection& connection, const std::string& id) override;
+
+ private:
+  class Call;
+  RedmineOptions options_;
+  CallLimiter limiter_;
+};
+
+}  // namespace orvella::trackers::redmine
