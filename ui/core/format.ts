@@ -53,10 +53,15 @@ export function formatMoney(amount: number, currency = 'CZK'): string {
   }).format((amount || 0) / 100)
 }
 
-export function formatEarnings(list: CurrencyTotal[] | null | undefined): string {
+/** One amount per currency with earnings, in order; the CZK zero amount when there is none. */
+export function earningsLines(list: CurrencyTotal[] | null | undefined): string[] {
   const positive = (list ?? []).filter((e) => e.total > 0)
-  if (!positive.length) return formatMoney(0, 'CZK')
-  return positive.map((e) => formatMoney(e.total, e.currency)).join(' + ')
+  if (!positive.length) return [formatMoney(0, 'CZK')]
+  return positive.map((e) => formatMoney(e.total, e.currency))
+}
+
+export function formatEarnings(list: CurrencyTotal[] | null | undefined): string {
+  return earningsLines(list).join(' + ')
 }
 
 export function formatBillable(seconds: number): string | undefined {

@@ -1,4 +1,4 @@
-import type { DetailedReport, PdfReportData } from '../records'
+import type { DashboardSummary, DetailedReport, PdfReportData } from '../records'
 import { apiFetch } from './client'
 
 export interface ReportPeriodQuery {
@@ -14,3 +14,7 @@ export const detailedReport = ({ from, to, memberId }: ReportPeriodQuery) =>
 
 /** The print view's data; the single-use token is the only credential. */
 export const pdfReportData = (token: string) => apiFetch<PdfReportData>('/api/reports/pdf-data', { query: { token } })
+
+/** Today, this week and this month of the active workspace, everyone's or one member's. */
+export const dashboardSummary = (memberId?: string | null) =>
+  apiFetch<DashboardSummary>('/api/reports/summary', { query: memberId ? { memberId } : undefined })
