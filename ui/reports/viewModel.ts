@@ -132,20 +132,31 @@ function dayRows(sums: Map<string, number>): DayRow[] {
 }
 const dayParts = <R extends DayRow>(rows: Iterable<R>) => [...rows].filter((r) => r.totalDuration > 0).sort(byDateThenMost)
 
-export function buildViewModel(
-  report: Report,
-  selection: ReportFilterSelection,
-  periodDays: number,
-  clients: readonly Pick<Client, 'id' | 'name' | 'color'>[],
-): ReportViewModel {
-  const active = filtersActive(selection)
-  const entries = active ? filterEntries(report.entries, selection) : report.entries
-  const clientById = new Map(clients.map((c) => [c.id, c]))
+export interface Aggregate {
+  total: number
+  billable: number
+  byProject: ProjectRow[]
+  byTag: TagRow[]
+  byClient: ClientRow[]
+  byDay: DayRow[]
+  byDayByProject: DayProjectRow[]
+  byDayByTag: DayTagRow[]
+  billableByDay: DayRow[]
+}
 
+/**
+ * Every part of the report summed from entries in one pass. `full` false leaves out what the service's
+ * report already holds (total, project, tag and day parts).
+ */
+export function aggregate(
+  entries: readonly TimeEntry[],
+  clients: readonly Pick<Client, 'id' | 'name' | 'color'>[],
+  { full = true }: { full?: boolean } = {},
+): Aggregate {
+  const clientById = new Map(clients.map((c) => [c.id, c]))
   const byClient = new Sums<string | null, ClientRow>()
   const billableDays = new Map<string, number>()
   let billable = 0
-  // Only needed when the service's parts do not apply.
   const byProject = new Sums<string | null, ProjectRow>()
   const byTag = new Sums<string, TagRow>()
   const days = new Map<string, number>()
@@ -165,7 +176,7 @@ export function buildViewModel(
       billable += secs
       billableDays.set(day, (billableDays.get(day) ?? 0) + secs)
     }
-    if (!active) continue
+    if (!full) continue
 
     total += secs
     const p = e.project ?? null
@@ -184,11 +195,33 @@ export function buildViewModel(
     }
   }
 
-  const common = { byClient: byClient.mostFirst(), billableByDay: dayRows(billableDays), entries }
+  return {
+    total,
+    billable,
+    byProject: byProject.mostFirst(),
+    byTag: byTag.mostFirst(),
+    byClient: byClient.mostFirst(),
+    byDay: dayRows(days),
+    byDayByProject: dayParts(dayProject.rows.values()),
+    byDayByTag: dayParts(dayTag.rows.values()),
+    billableByDay: dayRows(billableDays),
+  }
+}
+
+export function buildViewModel(
+  report: Report,
+  selection: ReportFilterSelection,
+  periodDays: number,
+  clients: readonly Pick<Client, 'id' | 'name' | 'color'>[],
+): ReportViewModel {
+  const active = filtersActive(selection)
+  const entries = active ? filterEntries(report.entries, selection) : report.entries
+  const a = aggregate(entries, clients, { full: active })
+  const common = { byClient: a.byClient, billableByDay: a.billableByDay, entries }
   if (!active) {
     return {
       ...common,
-      summary: { ...report.summary, billableDuration: billable },
+      summary: { ...report.summary, billableDuration: a.billable },
       byProject: report.byProject,
       byTag: report.byTag,
       byDay: report.byDay,
@@ -199,17 +232,17 @@ export function buildViewModel(
   return {
     ...common,
     summary: {
-      totalDuration: total,
+      totalDuration: a.total,
       entryCount: entries.length,
-      avgPerDay: periodDays > 0 ? Math.round(total / periodDays) : 0,
+      avgPerDay: periodDays > 0 ? Math.round(a.total / periodDays) : 0,
       earnings: [],
-      billableDuration: billable,
+      billableDuration: a.billable,
     },
-    byProject: byProject.mostFirst(),
-    byTag: byTag.mostFirst(),
-    byDay: dayRows(days),
-    byDayByProject: dayParts(dayProject.rows.values()),
-    byDayByTag: dayParts(dayTag.rows.values()),
+    byProject: a.byProject,
+    byTag: a.byTag,
+    byDay: a.byDay,
+    byDayByProject: a.byDayByProject,
+    byDayByTag: a.byDayByTag,
   }
 }
 
