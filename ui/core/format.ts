@@ -21,12 +21,16 @@ export function formatDuration(seconds: number): string {
   return `${pad(Math.floor(s / 3600))}:${pad(Math.floor((s % 3600) / 60))}:${pad(s % 60)}`
 }
 
+// Made once: a formatter costs far more to make than to use, and lists format hundreds of times.
+const timeFormat = new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' })
+const dateFormat = new Intl.DateTimeFormat(undefined, { weekday: 'short', month: 'short', day: 'numeric' })
+
 export function formatTime(instant: string | Date): string {
-  return new Date(instant).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' })
+  return timeFormat.format(new Date(instant))
 }
 
 export function formatDate(instant: string | Date): string {
-  return new Date(instant).toLocaleDateString(undefined, { weekday: 'short', month: 'short', day: 'numeric' })
+  return dateFormat.format(new Date(instant))
 }
 
 export function isToday(instant: string | Date): boolean {

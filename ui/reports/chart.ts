@@ -224,6 +224,10 @@ export function localDate(date: string): Date {
   return new Date(y, m - 1, d)
 }
 
+// Formatters are costly to make; a chart of a year would make hundreds.
+const axisDate = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' })
+const tooltipDate = new Intl.DateTimeFormat(undefined, { weekday: 'short', month: 'short', day: 'numeric' })
+
 export interface DailyBar {
   date: string
   total: number
@@ -272,8 +276,8 @@ export function dailyChart(
       height: (total / max) * PLOT_H,
       segments,
       labelled: slots[i].labelled,
-      axisLabel: day.toLocaleDateString(undefined, { month: 'short', day: 'numeric' }),
-      tooltipLabel: day.toLocaleDateString(undefined, { weekday: 'short', month: 'short', day: 'numeric' }),
+      axisLabel: axisDate.format(day),
+      tooltipLabel: tooltipDate.format(day),
       hours: hoursLabel(total),
       billable: formatBillable(billableSeconds),
     }

@@ -93,11 +93,21 @@ export function normaliseReport(r: DetailedReport): Report {
 }
 
 // An entry's local day is asked for on every filter change; the answer never changes for the same record.
+// Zone offsets are whole quarter hours and change on them, so the day of every instant in one UTC quarter
+// hour is found once: a month of twenty thousand entries builds a few thousand Date objects, not one each.
 const dayCache = new WeakMap<TimeEntry, string>()
+const quarterDays = new Map<number, string>()
 export function entryDay(e: TimeEntry): string {
   let d = dayCache.get(e)
   if (d === undefined) {
-    d = dateKey(new Date(e.startTime))
+    const ms = Date.parse(e.startTime)
+    const quarter = Math.floor(ms / 900_000)
+    d = quarterDays.get(quarter)
+    if (d === undefined) {
+      d = dateKey(new Date(ms))
+      if (quarterDays.size > 100_000) quarterDays.clear()
+      quarterDays.set(quarter, d)
+    }
     dayCache.set(e, d)
   }
   return d
