@@ -23,11 +23,15 @@ test('dashboard: live figures with a running timer, the week chart and the top p
   expect((await textOf(page.getByTestId('dashboard-date'))) === 'Wednesday, March 11', 'today is shown in full')
   await card(page, 'Streak').waitFor()
 
-  // recorded today 1h, this week 6h 20m (9, 10 and 11 March), this month 15h 45m; the timer adds its seconds
-  const today = seconds(await valueOf(page, 'Today'))
+  // recorded today 1h, this week 6h 20m (9, 10 and 11 March), this month 15h 45m; the timer adds its seconds.
+  // The page's clock may trail the service's by a moment, so the running seconds show a little later.
+  await waitFor(async () => seconds(await valueOf(page, 'Today')) > 3600, 'the running seconds join today', 8000)
+  // all three from one look at the page: the figures tick every second
+  const [today, week, month] = await page.getByTestId('stat-card').locator('.timer-font').evaluateAll((els) => els.slice(0, 3).map((e) => e.textContent))
+    .then((texts) => texts.map(seconds))
   expect(today > 3600 && today < 3600 + 120, `today is an hour and the running seconds: ${today}`)
-  expect(seconds(await valueOf(page, 'This week')) - today === 6 * 3600 + 20 * 60 - 3600, 'the week adds the same running seconds')
-  expect(seconds(await valueOf(page, 'This month')) - today === 15 * 3600 + 45 * 60 - 3600, 'the month adds the same running seconds')
+  expect(week - today === 6 * 3600 + 20 * 60 - 3600, `the week adds the same running seconds: ${week} and ${today}`)
+  expect(month - today === 15 * 3600 + 45 * 60 - 3600, `the month adds the same running seconds: ${month} and ${today}`)
   await waitFor(async () => seconds(await valueOf(page, 'Today')) > today, 'the figures stay live')
   expect(/billable$/.test(flat(await card(page, 'Today').innerText())), 'today shows its billable part')
   expect(flat(await card(page, 'Streak').innerText()).includes('3 days'), `a three-day streak: ${await card(page, 'Streak').innerText()}`)
