@@ -154,3 +154,33 @@ test('reports: the sidebar and the G shortcuts lead to the dashboard and the rep
   await page.keyboard.press('d')
   await page.waitForURL((u) => u.pathname === '/dashboard')
 })
+
+test('reports: in a team workspace a chosen member is asked for, and a workspace switch clears it', async ({ page }) => {
+  const { user } = await seedReportMonth(page, 'Tia Member')
+  const created = await page.request.post('/api/workspaces', { data: { name: 'Report Team', slug: `report-team-${Date.now()}`, description: null } })
+  expect(created.ok(), `workspace created (${created.status()})`)
+  const asked = []
+  page.on('request', (r) => r.url().includes('/api/reports/detailed') && asked.push(new URL(r.url()).searchParams))
+  await page.goto('/reports')
+  await page.getByTestId('workspace-switcher').click()
+  await page.getByRole('menuitemcheckbox', { name: 'Report Team' }).click()
+  await expectCards(page, { total: '0m', entries: '0' })
+  await page.getByText('No data for this period').waitFor()
+  await page.getByTestId('member-filter').click()
+  await page.getByRole('option', { name: 'Tia Member' }).click()
+  await waitFor(async () => asked.some((q) => q.get('memberId') === user.id), 'the report of the chosen member is asked for')
+  await expectAccessibleInBothSchemes(page, 'reports in a team workspace')
+
+  const before = asked.length
+  await page.getByTestId('workspace-switcher').click()
+  await page.getByRole('menuitemcheckbox', { name: 'Personal' }).click()
+  await expectCards(page, FIXTURE.defaultPeriod)
+  expect(asked.slice(before).every((q) => !q.has('memberId')), 'after the switch no member is asked for')
+
+  await page.goto('/dashboard')
+  await page.getByTestId('workspace-switcher').click()
+  await page.getByRole('menuitemcheckbox', { name: 'Report Team' }).click()
+  await page.getByTestId('member-filter').waitFor()
+  await page.waitForTimeout(800)
+  await expectAccessibleInBothSchemes(page, 'dashboard in a team workspace')
+})
