@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Orvella benchmarks: builds a release server and prints its figures next to their references.
 #
-#   bench/run.sh [all|core|entries|reports|stream|fdlimit|zones|desktop]
+#   bench/run.sh [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports]
 #
 # `desktop` (bench/desktop.sh: the desktop app against Chromium) is not part of `all`: it needs the
-# desktop packages, a display or Xvfb, and builds its own Release host.
+# desktop packages, a display or Xvfb, and builds its own Release host. Nor is `ui-reports`
+# (bench/ui_reports.sh: the reports view in headless Chromium on a seeded month).
 #
 # Settings (environment):
 #   BENCH_ENTRIES    entries seeded for the entries benchmark (default 1000000)
@@ -25,12 +26,13 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 part=${1:-all}
-case "$part" in all | core | entries | reports | stream | fdlimit | zones | desktop) ;; *)
-  echo "usage: $0 [all|core|entries|reports|stream|fdlimit|zones|desktop]" >&2
+case "$part" in all | core | entries | reports | stream | fdlimit | zones | desktop | ui-reports) ;; *)
+  echo "usage: $0 [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports]" >&2
   exit 2
   ;;
 esac
 if [ "$part" = desktop ]; then exec "$here/desktop.sh"; fi
+if [ "$part" = ui-reports ]; then exec "$here/ui_reports.sh"; fi
 
 ENTRIES=${BENCH_ENTRIES:-1000000}
 STREAMS=${BENCH_STREAMS:-20000}

@@ -21,12 +21,16 @@ export function formatDuration(seconds: number): string {
   return `${pad(Math.floor(s / 3600))}:${pad(Math.floor((s % 3600) / 60))}:${pad(s % 60)}`
 }
 
+// Made once: a formatter costs far more to make than to use, and lists format hundreds of times.
+const timeFormat = new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' })
+const dateFormat = new Intl.DateTimeFormat(undefined, { weekday: 'short', month: 'short', day: 'numeric' })
+
 export function formatTime(instant: string | Date): string {
-  return new Date(instant).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' })
+  return timeFormat.format(new Date(instant))
 }
 
 export function formatDate(instant: string | Date): string {
-  return new Date(instant).toLocaleDateString(undefined, { weekday: 'short', month: 'short', day: 'numeric' })
+  return dateFormat.format(new Date(instant))
 }
 
 export function isToday(instant: string | Date): boolean {
@@ -53,10 +57,15 @@ export function formatMoney(amount: number, currency = 'CZK'): string {
   }).format((amount || 0) / 100)
 }
 
-export function formatEarnings(list: CurrencyTotal[] | null | undefined): string {
+/** One amount per currency with earnings, in order; the CZK zero amount when there is none. */
+export function earningsLines(list: CurrencyTotal[] | null | undefined): string[] {
   const positive = (list ?? []).filter((e) => e.total > 0)
-  if (!positive.length) return formatMoney(0, 'CZK')
-  return positive.map((e) => formatMoney(e.total, e.currency)).join(' + ')
+  if (!positive.length) return [formatMoney(0, 'CZK')]
+  return positive.map((e) => formatMoney(e.total, e.currency))
+}
+
+export function formatEarnings(list: CurrencyTotal[] | null | undefined): string {
+  return earningsLines(list).join(' + ')
 }
 
 export function formatBillable(seconds: number): string | undefined {

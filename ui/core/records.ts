@@ -245,3 +245,24 @@ export interface DetailedReport {
   byDayByTag: { date: string; tagId: string; tagName: string; tagColor: string; totalDuration: number | string }[]
   entries: TimeEntry[]
 }
+
+/** The dashboard's summary of today, this week and this month. Durations are seconds; list totals may
+ *  arrive as numeric text. */
+export interface DashboardSummary {
+  hoursToday: number
+  hoursWeek: number
+  hoursMonth: number
+  billableToday: number
+  billableWeek: number
+  billableMonth: number
+  earningsMonth: CurrencyTotal[]
+  dailyHours: { date: string; total: number | string }[]
+  billableDailyHours: { date: string; total: number | string }[]
+  byDayByProject: { date: string; projectId: string | null; projectName: string | null; projectColor: string | null; totalDuration: number | string }[]
+  byDayByTag: { date: string; tagId: string; tagName: string; tagColor: string; totalDuration: number | string }[]
+  projectHours: { projectId: string | null; projectName: string | null; projectColor: string | null; total: number | string }[]
+  streak: number
+  longestStreak: number
+  isNewPersonalBest: boolean
+  goals: Goal[]
+}

@@ -49,7 +49,15 @@ export const routes: RouteRecordRaw[] = [
       { path: 'settings', component: () => import('../organisation/tags/TagSettings.vue') },
     ],
   },
-  { path: '/reports/export', component: () => import('../reports/export/ExportPage.vue') },
+  { path: '/dashboard', component: () => import('../timer/dashboard/DashboardPage.vue') },
+  {
+    path: '/reports',
+    component: () => import('../reports/ReportsFrame.vue'),
+    children: [
+      { path: '', component: () => import('../reports/ReportsPage.vue') },
+      { path: 'export', component: () => import('../reports/export/ExportPage.vue') },
+    ],
+  },
   { path: '/reports/pdf', component: () => import('../reports/PdfReportPage.vue'), meta: { layout: 'none' } },
   { path: '/widget', component: () => import('../widget/WidgetPage.vue'), meta: { layout: 'widget' } },
   { path: '/:pathMatch(.*)*', component: () => import('./pages/NotFoundPage.vue') },

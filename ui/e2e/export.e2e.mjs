@@ -3,7 +3,8 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { expect, RESULTS, test, uniqueEmail } from './harness.mjs'
-import { expectAccessible, PASSWORD, textOf, toast, waitFor } from './helpers.mjs'
+import { expectAccessible } from './a11y.mjs'
+import { PASSWORD, textOf, toast, waitFor } from './helpers.mjs'
 
 // The export view against the real service: the list of the report period, the selection, the CSV and JSON
 // files built in the page, and the PDF the service renders. The clock is pinned at 2026-03-11 10:00 in
@@ -28,8 +29,6 @@ async function account(page) {
 
 // The filter bar's billable select names itself "Billable filter" while it shows "All": its visible text is
 // not part of its name. It belongs to the shared filter bar, not to this view.
-const AUDIT = { exclude: ['[data-testid="filter-billable"]'] }
-
 const rows = (page) => page.getByTestId('export-row')
 const count = (page) => textOf(page.getByTestId('export-count'))
 
@@ -89,7 +88,7 @@ test('export: pick entries, download CSV, JSON and PDF; a filter selects all aga
   const runningRow = rows(page).filter({ hasText: 'Running now' })
   expect((await textOf(runningRow.getByTestId('export-row-duration'))) === '0:00:00', 'a running entry shows 0:00:00')
   expect((await textOf(rows(page).filter({ hasText: 'SUM' }).getByTestId('export-row-duration'))) === '0:20:30', 'the duration comes from the times')
-  await expectAccessible(page, 'the export view', AUDIT)
+  await expectAccessible(page, 'the export view')
 
   await page.getByRole('checkbox', { name: 'Select Deselect me' }).click()
   expect((await count(page)) === '3 of 4 selected', `one is deselected: ${await count(page)}`)
@@ -162,7 +161,7 @@ test('export: a failed first load offers Retry, a failed refresh keeps the list,
   await page.getByTestId('export-pdf').click()
   await toast(page, 'PDF generation failed')
   await page.locator('[data-slot="description"]', { hasText: 'PDF rendering is not available' }).first().waitFor()
-  await expectAccessible(page, 'the export view after failures', AUDIT)
+  await expectAccessible(page, 'the export view after failures')
 })
 
 test('export: 51 entries page by 50; a long PDF keeps rows whole and repeats the headings', async ({ page }) => {

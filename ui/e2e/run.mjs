@@ -9,5 +9,7 @@ import './shortcuts.e2e.mjs'
 import './widget.e2e.mjs'
 import './failures.e2e.mjs'
 import './narrow.e2e.mjs'
+import './reports.e2e.mjs'
+import './dashboard.e2e.mjs'
 
 await run()

@@ -10,7 +10,8 @@ export interface StatCard {
   percent: number | null
 }
 
-const isOverall = (g: Goal) => !g.projectId && !g.tagId && g.billable == null
+/** A goal of all the time of its period: no project, tag or billable scope. */
+export const isOverall = (g: Goal) => !g.projectId && !g.tagId && g.billable == null
 
 export function withRunning(goals: Goal[], running: TimeEntry | null, elapsed: number): Goal[] {
   return goals.map((g) => ({

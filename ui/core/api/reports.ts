@@ -1,4 +1,4 @@
-import type { DetailedReport, PdfReportData } from '../records'
+import type { DashboardSummary, DetailedReport, PdfReportData } from '../records'
 import { apiFetch } from './client'
 
 export interface ReportPeriodQuery {
@@ -30,3 +30,7 @@ export const exportPdf = (body: PdfExportRequest) =>
     headers: { accept: 'application/pdf, application/json' },
     responseType: 'blob',
   })
+
+/** Today, this week and this month of the active workspace, everyone's or one member's. */
+export const dashboardSummary = (memberId?: string | null) =>
+  apiFetch<DashboardSummary>('/api/reports/summary', { query: memberId ? { memberId } : undefined })
