@@ -1,0 +1,33 @@
+// Reading a CSV record's cells by column name: the first column of that name in the lower-cased header;
+// a missing column, or a record too short to reach it, reads as empty text. Every cell read is trimmed.
+
+export type Cell = (record: string[]) => string
+
+export function columnReader(header: string[]) {
+  return (...names: string[]): Cell => {
+    let index = -1
+    for (const n of names) {
+      index = header.indexOf(n)
+      if (index >= 0) break
+    }
+    return index < 0 ? () => '' : (record) => (record[index] ?? '').trim()
+  }
+}
+
+export function hasColumn(header: string[], ...names: string[]): boolean {
+  return names.some((n) => header.includes(n))
+}
+
+/** A list cell split at any of the separators, each part trimmed, empty parts dropped. */
+export function splitList(cell: string, separators: RegExp): string[] {
+  if (!cell) return []
+  return cell
+    .split(separators)
+    .map((s) => s.trim())
+    .filter(Boolean)
+}
+
+/** Whether every cell of a record is empty once trimmed: such records of the trackers' files are dropped. */
+export function isBlankRecord(record: string[]): boolean {
+  return record.every((c) => c.trim() === '')
+}

@@ -1,0 +1,20 @@
+// Finishing a row: the checks every format shares are added after the format's own, and the row is valid
+// exactly when no check failed.
+import { limitErrors } from './serviceLimits'
+import type { ImportEntry } from './types'
+
+export type EntryFields = Omit<ImportEntry, 'row' | 'errors' | 'valid'>
+
+export const rowPrefix = (row: number) => `Row ${row}: `
+
+export function finishEntry(row: number, fields: EntryFields, errors: string[]): ImportEntry {
+  const all = errors.concat(limitErrors(fields, rowPrefix(row)))
+  return { row, ...fields, errors: all, valid: all.length === 0 }
+}
+
+/** Calls `progress` with the share done every few thousand rows: reading is the second half of parsing. */
+export function rowProgress(total: number, progress?: (share: number) => void) {
+  return (index: number) => {
+    if (progress && index % 5000 === 0) progress(total ? index / total : 1)
+  }
+}
