@@ -49,6 +49,7 @@ export const routes: RouteRecordRaw[] = [
       { path: 'settings', component: () => import('../organisation/tags/TagSettings.vue') },
     ],
   },
+  { path: '/reports/import', component: () => import('../reports/import/ImportPage.vue') },
   { path: '/reports/pdf', component: () => import('../reports/PdfReportPage.vue'), meta: { layout: 'none' } },
   { path: '/widget', component: () => import('../widget/WidgetPage.vue'), meta: { layout: 'widget' } },
   { path: '/:pathMatch(.*)*', component: () => import('./pages/NotFoundPage.vue') },

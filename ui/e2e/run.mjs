@@ -7,6 +7,7 @@ import './workspace.e2e.mjs'
 import './shortcuts.e2e.mjs'
 import './widget.e2e.mjs'
 import './failures.e2e.mjs'
+import './import.e2e.mjs'
 import './narrow.e2e.mjs'
 
 await run()

@@ -66,7 +66,8 @@ export function choose(mappings: ImportMapping[], importName: string, choice: Ma
     const found = existing.find((r) => r.id === choice.slice(MATCH.length))
     if (found) next = { importName, action: 'match', matchedId: found.id, matchedName: found.name }
   }
-  return next ? mappings.map((m) => (m.importName === importName ? (next as ImportMapping) : m)) : mappings
+  const replacement = next
+  return replacement ? mappings.map((m) => (m.importName === importName ? replacement : m)) : mappings
 }
 
 /** How an entry's project will arrive: the matched project, a new one, or none. */

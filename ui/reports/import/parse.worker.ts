@@ -1,6 +1,7 @@
 // Reads and checks a chosen file away from the page's thread, so that a large file does not freeze it.
 // Entries go back in batches: one message of a hundred thousand would stall the page while it is unpacked.
-import { parseFile, extensionOf } from './parseFile'
+import { extensionOf } from './fileCheck'
+import { parseFile } from './parseFile'
 import { ImportFileError } from './types'
 import type { ParseRequest, ParseMessage } from './parseMessages'
 

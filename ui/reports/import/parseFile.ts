@@ -8,12 +8,6 @@ import { readTrackerCsv } from './readTrackerCsv'
 import { togglRules } from './toggl'
 import { ImportFileError, type DateOrder, type ParsedFile } from './types'
 
-/** The text after the last dot, lower-cased; empty when the name has no dot. */
-export function extensionOf(fileName: string): string {
-  const dot = fileName.lastIndexOf('.')
-  return dot < 0 ? '' : fileName.slice(dot + 1).toLowerCase()
-}
-
 /** Cells of the date columns of a Clockify file, from which the date order is told. */
 function* dateCells(header: string[], records: string[][]): Generator<string> {
   const columns = ['start date', 'end date'].map((n) => header.indexOf(n)).filter((i) => i >= 0)

@@ -1,5 +1,5 @@
 // Parsing a chosen file in a worker, with its progress; where no worker can start, on the page's own thread.
-import { extensionOf, parseFile } from './parseFile'
+import { extensionOf } from './fileCheck'
 import type { ParseMessage, ParseRequest } from './parseMessages'
 import { ImportFileError, type DateOrder, type ImportEntry, type ParsedFile } from './types'
 
@@ -50,5 +50,6 @@ export function parseInBackground(file: File, order: DateOrder | undefined, onPr
 }
 
 async function parseHere(file: File, order: DateOrder | undefined, onProgress: (share: number) => void): Promise<ParsedFile> {
+  const { parseFile } = await import('./parseFile')
   return parseFile(await file.text(), extensionOf(file.name), order, onProgress)
 }

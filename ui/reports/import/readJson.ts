@@ -7,7 +7,13 @@ type Obj = Record<string, unknown>
 
 const isObject = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v)
 const present = (v: unknown) => v !== undefined && v !== null
-const text = (v: unknown) => (present(v) ? String(v) : '')
+/** A member as text; an object or array as its JSON, so that a file's mistake still reads as what it is. */
+function text(v: unknown): string {
+  if (!present(v)) return ''
+  if (typeof v === 'string') return v
+  if (typeof v === 'number' || typeof v === 'boolean') return String(v)
+  return JSON.stringify(v) ?? ''
+}
 
 /** A name of a project or tag: surrounding spaces go, and a blank one is no name (the service could not create it). */
 const name = (v: unknown) => text(v).trim()
