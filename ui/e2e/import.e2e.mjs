@@ -145,3 +145,28 @@ test('import: a file of another kind or a JSON file without entries is refused u
   await page.getByTestId('import-upload-error').getByText('No entries found in file.').waitFor()
   expect((await page.locator('[aria-current="true"]').count()) === 0, 'a JSON file highlights no format card')
 })
+
+test('import: links to an integration that is not set up are warned of and still sent', async ({ page }) => {
+  await registerThroughUi(page)
+  await page.goto('/reports/import')
+  const link = { integrationId: 'redmine', instanceId: 'tracker-1', externalIssueId: '12', externalIssueKey: '#12', externalIssueUrl: 'https://tracker.example/issues/12' }
+  const file = [
+    { description: 'Linked', project: 'Website', tags: ['design'], startTime: '2026-03-10T08:00:00.000Z', endTime: '2026-03-10T09:00:00.000Z', links: [link] },
+    { description: 'Running', startTime: '2026-03-10T10:00:00.000Z', endTime: null },
+  ]
+  const chooser = page.waitForEvent('filechooser')
+  await page.getByTestId('import-drop-zone').click()
+  await (await chooser).setFiles({ name: 'time-entries.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(file, null, 2)) })
+  await page.getByTestId('import-next').click()
+  const warning = page.getByTestId('missing-integration')
+  await warning.getByText('Missing integration', { exact: true }).waitFor()
+  await warning.getByText('The import file references an integration ( tracker-1 ) not configured in your account.', { exact: false }).waitFor()
+  await page.getByTestId('preview-entry').getByText('Row 2: Missing endTime').waitFor()
+  await auditPage(page, 'the mapping step with a warning and a row in error')
+  await page.getByRole('button', { name: 'Review import' }).click()
+  await page.getByText("Links for tracker-1 will be saved but hours won't be pushed (integration not configured).").waitFor()
+  await auditPage(page, 'the summary step with a warning')
+  await page.getByRole('button', { name: 'Import 1 entries' }).click()
+  await toast(page, 'Imported 1 time entries')
+  expect(/Links created\s+1/.test(await textOf(page.getByTestId('import-result'))), 'the link was created')
+})
