@@ -15,14 +15,14 @@ const clockifyCsv =
   '"Internal","","Planning","","Jane","","jane@example.com","design","No","03/10/2026","01:00:00 PM","03/10/2026","01:30:00 PM","00:30:00","0.50","0.00","0.00"\r\n' +
   '"Research","","Reading, notes","","Jane","","jane@example.com","","Yes","03/10/2026","11:15:00 AM","03/10/2026","12:05:00 PM","00:50:00","0.83","50.00","41.67"\r\n'
 
+/** The choice shown for a name of the file ("Create new", "Skip", or the matched record's name). */
 async function mappingOf(page, kind, name) {
-  const row = page.getByTestId(`${kind}-mappings`).getByTestId('mapping-row').filter({ has: page.getByText(name, { exact: true }) })
-  return textOf(row.getByRole('combobox'))
+  const select = page.getByRole('combobox', { name: `${kind === 'project' ? 'Project' : 'Tag'} for ${name}`, exact: true })
+  return select.evaluate((s) => s.selectedOptions[0]?.text)
 }
 
 async function choose(page, label, option) {
-  await page.getByRole('combobox', { name: label }).click()
-  await page.getByRole('option', { name: option, exact: true }).click()
+  await page.getByRole('combobox', { name: label }).selectOption({ label: option })
 }
 
 async function statCard(page, label) {

@@ -39,7 +39,8 @@ export interface ImportResult {
   linksPushed: number
 }
 
-export async function importEntries(body: ImportRequest): Promise<ImportResult> {
+/** `body`: the request, or its JSON already encoded (a file's worth is large to encode on the page's thread). */
+export async function importEntries(body: ImportRequest | Blob): Promise<ImportResult> {
   const r = await apiFetch<Partial<ImportResult> | null>('/api/time-entries/import', { method: 'POST', body })
   return {
     created: r?.created ?? 0,

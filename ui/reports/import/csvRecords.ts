@@ -5,11 +5,16 @@ import Papa from 'papaparse'
 
 const CHUNK = 512 * 1024
 
-/** `onProgress` hears the share of the text read so far (0 to 1). */
-export function csvRecords(text: string, onProgress?: (share: number) => void): string[][] {
+/**
+ * Hands the records over in batches as the text is read, so that a large file's records need not all be
+ * kept at once. `progress` hears the share of the text read so far (0 to 1).
+ */
+export function eachCsvBatch(text: string, onBatch: (records: string[][]) => void, progress?: (share: number) => void): void {
   const body = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text
-  const records: string[][] = []
   let read = 0
+  // The tokenizer closes a text that ends in a line break with one more, empty record: each batch's last
+  // record waits for the next batch, and at the end an empty one is dropped.
+  let held: string[] | null = null
   Papa.parse<string[]>(body, {
     // never guessed: a file of semicolons is one column, not another layout
     delimiter: ',',
@@ -19,14 +24,25 @@ export function csvRecords(text: string, onProgress?: (share: number) => void): 
     chunkSize: CHUNK,
     // a string is read in chunks too, and synchronously: every chunk has come in when parse returns
     chunk: (results: Papa.ParseResult<string[]>) => {
-      for (const r of results.data) records.push(r)
+      const data = results.data
+      if (data.length) {
+        if (held) data.unshift(held)
+        held = data.pop() ?? null
+        if (data.length) onBatch(data)
+      }
       read = Math.min(body.length, read + CHUNK)
-      onProgress?.(body.length ? read / body.length : 1)
+      progress?.(body.length ? read / body.length : 1)
     },
     complete: () => {},
   })
-  // The tokenizer closes a text that ends in a line break with one more, empty record.
-  const last = records[records.length - 1]
-  if (last && last.length === 1 && last[0] === '') records.pop()
+  const last = held as string[] | null
+  if (last && !(last.length === 1 && last[0] === '')) onBatch([last])
+}
+
+export function csvRecords(text: string): string[][] {
+  const records: string[][] = []
+  eachCsvBatch(text, (batch) => {
+    for (const r of batch) records.push(r)
+  })
   return records
 }

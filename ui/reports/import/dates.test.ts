@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { detectDateOrder, readClockifyDateTime } from './clockify'
-import { readIsoDateTime } from './dateTimes'
+import { readIsoDateTime, utcText } from './dateTimes'
 import { readTogglDateTime } from './toggl'
 
 const iso = (ms: number | null) => (ms === null ? null : new Date(ms).toISOString())
@@ -78,5 +78,14 @@ describe('ISO 8601 texts of our own formats', () => {
     ['2024-03-04T08:00:00Z trailing', null],
   ])('%j', (text, expected) => {
     expect(iso(readIsoDateTime(text))).toBe(expected)
+  })
+})
+
+describe('UTC text of an instant', () => {
+  it('is what toISOString writes, over the whole stored span', () => {
+    const end = Date.UTC(2100, 0, 1)
+    const samples = [0, Date.UTC(2000, 1, 29, 23, 59, 59, 999), Date.UTC(2024, 11, 31, 12), end - 1]
+    for (let i = 0; i < 20000; i++) samples.push(Math.floor(((i * 7919) % 20000) / 20000 * end) + i)
+    for (const ms of samples) expect(utcText(ms)).toBe(new Date(ms).toISOString())
   })
 })

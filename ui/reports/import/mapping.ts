@@ -1,4 +1,5 @@
 // What each project and tag name of the file becomes: an existing one of the same name, a new one, or none.
+import { projectNamesOf, tagNamesOf } from './names'
 import type { ImportEntry, ImportMapping } from './types'
 
 export interface NamedRecord {
@@ -6,19 +7,13 @@ export interface NamedRecord {
   name: string
 }
 
-/** Names in order of first appearance over all entries, valid or not. */
-function distinct(entries: ImportEntry[], namesOf: (e: ImportEntry) => Iterable<string>): string[] {
-  const seen = new Set<string>()
-  for (const e of entries) for (const n of namesOf(e)) seen.add(n)
-  return [...seen]
-}
-
 /** Case does not tell names apart, accents do: ACME is Acme, Acmé is not. */
 export function sameName(a: string, b: string): boolean {
   return a.localeCompare(b, undefined, { sensitivity: 'accent' }) === 0
 }
 
-function automatic(names: string[], existing: NamedRecord[]): ImportMapping[] {
+/** Each name matched to the first record of the same name, or to be created. */
+export function mapNames(names: string[], existing: NamedRecord[]): ImportMapping[] {
   return names.map((importName) => {
     const found = existing.find((r) => sameName(r.name, importName))
     return found
@@ -28,11 +23,11 @@ function automatic(names: string[], existing: NamedRecord[]): ImportMapping[] {
 }
 
 export function mapProjects(entries: ImportEntry[], projects: NamedRecord[]): ImportMapping[] {
-  return automatic(distinct(entries, (e) => (e.projectName === null ? [] : [e.projectName])), projects)
+  return mapNames(projectNamesOf(entries), projects)
 }
 
 export function mapTags(entries: ImportEntry[], tags: NamedRecord[]): ImportMapping[] {
-  return automatic(distinct(entries, (e) => e.tagNames), tags)
+  return mapNames(tagNamesOf(entries), tags)
 }
 
 /** The value of a mapping's choice: "create", "skip", or "match:" and the id of the chosen record. */

@@ -1,12 +1,13 @@
 // Reading a whole file into entries: the format is told by the extension and, for CSV, by the header.
 import { clockifyRules, detectDateOrder } from './clockify'
-import { csvRecords } from './csvRecords'
+import { eachCsvBatch } from './csvRecords'
 import { detectCsvFormat } from './detectFormat'
-import { readGenericCsv } from './readGenericCsv'
+import { genericCsvReader } from './readGenericCsv'
 import { readJson } from './readJson'
-import { readTrackerCsv } from './readTrackerCsv'
+import { trackerCsvReader } from './readTrackerCsv'
 import { togglRules } from './toggl'
-import { ImportFileError, type DateOrder, type ParsedFile } from './types'
+import { ImportFileError, type DateOrder, type ImportEntry, type ParsedFile } from './types'
+import type { CsvFormat } from './detectFormat'
 
 /** Cells of the date columns of a Clockify file, from which the date order is told. */
 function* dateCells(header: string[], records: string[][]): Generator<string> {
@@ -17,27 +18,56 @@ function* dateCells(header: string[], records: string[][]): Generator<string> {
   }
 }
 
+function readerFor(format: CsvFormat, header: string[], order: DateOrder): (record: string[]) => ImportEntry | null {
+  if (format === 'csv-toggl') return trackerCsvReader(header, togglRules)
+  if (format === 'csv-clockify') return trackerCsvReader(header, clockifyRules(order))
+  return genericCsvReader(header)
+}
+
 /**
  * `order`: how D/M/YYYY dates are read, or undefined to tell from the file. `progress` hears the share done
  * (0 to 1). Fails with an ImportFileError whose message is meant for the user.
  */
 export function parseFile(text: string, extension: string, order?: DateOrder, progress?: (share: number) => void): ParsedFile {
-  const half = (from: number) => (share: number) => progress?.(from + share / 2)
-  if (extension === 'json') return { format: 'json', entries: readJson(text, half(0.5)) }
+  if (extension === 'json') return { format: 'json', entries: readJson(text, progress) }
   if (extension !== 'csv') throw new ImportFileError('Unsupported file format. Please use .csv or .json files.')
-  const records = csvRecords(text, half(0))
-  if (records.length < 2) throw new ImportFileError('CSV file is empty or has no data rows.')
-  const header = records[0].map((c) => c.trim().toLowerCase())
-  const data = records.slice(1)
-  const format = detectCsvFormat(header)
-  switch (format) {
-    case 'csv-toggl':
-      return { format, entries: readTrackerCsv(header, data, togglRules, half(0.5)) }
-    case 'csv-clockify': {
-      const rules = clockifyRules(order ?? detectDateOrder(dateCells(header, data)))
-      return { format, entries: readTrackerCsv(header, data, rules, half(0.5)) }
+  let header: string[] | null = null
+  let format: CsvFormat = 'csv-generic'
+  let read: ((record: string[]) => ImportEntry | null) | null = null
+  // a Clockify file's date order is told by all its dates, so its records wait until every one is in
+  const waiting: string[][] = []
+  let dataRecords = 0
+  const entries: ImportEntry[] = []
+  eachCsvBatch(
+    text,
+    (records) => {
+      let from = 0
+      if (!header) {
+        header = records[0].map((c) => c.trim().toLowerCase())
+        format = detectCsvFormat(header)
+        from = 1
+      }
+      if (from === records.length) return
+      // made at the first data record: a file without any is empty before its header is judged
+      if (!dataRecords && (format !== 'csv-clockify' || order)) read = readerFor(format, header, order ?? 'dmy')
+      dataRecords += records.length - from
+      for (let i = from; i < records.length; i++) {
+        if (!read) waiting.push(records[i])
+        else {
+          const entry = read(records[i])
+          if (entry) entries.push(entry)
+        }
+      }
+    },
+    progress,
+  )
+  if (!header || !dataRecords) throw new ImportFileError('CSV file is empty or has no data rows.')
+  if (!read) {
+    const reader = readerFor(format, header, detectDateOrder(dateCells(header, waiting)))
+    for (const r of waiting) {
+      const entry = reader(r)
+      if (entry) entries.push(entry)
     }
-    default:
-      return { format, entries: readGenericCsv(header, data, half(0.5)) }
   }
+  return { format, entries }
 }

@@ -1,10 +1,11 @@
 // Custom CSV: the columns our own export writes (description, project, tags, billable, startTime, endTime).
 import { columnReader, hasColumn, splitList } from './columns'
-import { finishEntry, rowPrefix, rowProgress } from './entry'
+import { finishEntry, NO_LINKS, rowPrefix } from './entry'
 import { checkOwnTimes } from './ownTimes'
 import { ImportFileError, type ImportEntry } from './types'
 
-export function readGenericCsv(header: string[], records: string[][], progress?: (share: number) => void): ImportEntry[] {
+/** Reads data records one after the other; blank lines are rows too, each an entry with its error. */
+export function genericCsvReader(header: string[]): (record: string[]) => ImportEntry {
   if (!hasColumn(header, 'starttime', 'start_time')) throw new ImportFileError('CSV must have a "startTime" column.')
   const col = columnReader(header)
   const description = col('description')
@@ -13,11 +14,9 @@ export function readGenericCsv(header: string[], records: string[][], progress?:
   const billable = col('billable')
   const start = col('starttime', 'start_time')
   const end = col('endtime', 'end_time')
-  const tick = rowProgress(records.length, progress)
-  // blank lines are rows too: each becomes an entry with its error
-  return records.map((r, i) => {
-    tick(i)
-    const row = i + 2
+  let row = 1
+  return (r) => {
+    row++
     const startTime = start(r)
     const endTime = end(r) || null
     const times = checkOwnTimes(rowPrefix(row), startTime, endTime)
@@ -33,9 +32,9 @@ export function readGenericCsv(header: string[], records: string[][], progress?:
         endTime,
         startMs: times.startMs,
         endMs: times.endMs,
-        links: [],
+        links: NO_LINKS,
       },
       times.errors,
     )
-  })
+  }
 }

@@ -1,8 +1,8 @@
 // The detailed CSV exports of Toggl Track and Clockify: one row per entry with its date and time of day in
-// separate columns. Rows whose cells are all empty are dropped first; the rest are numbered from 2.
+// separate columns. Rows whose cells are all empty are dropped; the rest are numbered from 2.
 import { columnReader, isBlankRecord, splitList, type Cell } from './columns'
 import { utcText } from './dateTimes'
-import { finishEntry, rowPrefix, rowProgress } from './entry'
+import { finishEntry, NO_LINKS, rowPrefix } from './entry'
 import type { ImportEntry } from './types'
 
 export interface TrackerRules {
@@ -38,7 +38,8 @@ function times(prefix: string, rules: TrackerRules, cells: Record<'startDate' | 
   return { startMs, endMs, errors }
 }
 
-export function readTrackerCsv(header: string[], records: string[][], rules: TrackerRules, progress?: (share: number) => void): ImportEntry[] {
+/** Reads data records one after the other; a blank one gives null and takes no row number. */
+export function trackerCsvReader(header: string[], rules: TrackerRules): (record: string[]) => ImportEntry | null {
   const col = columnReader(header)
   const c: Record<string, Cell> = {
     description: col('description'),
@@ -51,11 +52,10 @@ export function readTrackerCsv(header: string[], records: string[][], rules: Tra
     endDate: col('end date'),
     endTime: col('end time'),
   }
-  const rows = records.filter((r) => !isBlankRecord(r))
-  const tick = rowProgress(rows.length, progress)
-  return rows.map((r, i) => {
-    tick(i)
-    const row = i + 2
+  let row = 1
+  return (r) => {
+    if (isBlankRecord(r)) return null
+    row++
     const task = c.task(r)
     const text = c.description(r)
     const t = times(rowPrefix(row), rules, {
@@ -75,9 +75,9 @@ export function readTrackerCsv(header: string[], records: string[][], rules: Tra
         endTime: t.endMs === null ? null : utcText(t.endMs),
         startMs: t.startMs,
         endMs: t.endMs,
-        links: [],
+        links: NO_LINKS,
       },
       t.errors,
     )
-  })
+  }
 }

@@ -26,7 +26,10 @@ function codePoints(text: string): number {
 
 const longerThan = (text: string, max: number) => text.length > max && codePoints(text) > max
 
+const NONE: string[] = []
+
 export function limitErrors(row: { description: string; tagNames: string[]; links: ImportLink[] }, prefix: string): string[] {
+  if (row.description.length <= MAX_DESCRIPTION && row.tagNames.length <= MAX_TAGS && !row.links.length) return NONE
   const errors: string[] = []
   if (longerThan(row.description, MAX_DESCRIPTION)) errors.push(`${prefix}Description must be at most ${MAX_DESCRIPTION} characters`)
   if (row.tagNames.length > MAX_TAGS)

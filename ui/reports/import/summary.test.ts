@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { instanceIdsOf } from './names'
 import { pageItems, previewEntries, rangeText } from './preview'
 import { creations, figuresOf, unconfiguredInstances } from './summary'
 import type { ImportEntry, ImportLink } from './types'
@@ -38,7 +39,7 @@ describe('figures of the valid entries', () => {
   it('counts names to create and instances not set up, over invalid rows too', () => {
     expect(creations([{ importName: 'a', action: 'create' }, { importName: 'b', action: 'skip' }, { importName: 'c', action: 'create' }])).toBe(2)
     const entries = [entry({ links: [link('x'), link('ok')] }), entry({ valid: false, links: [link('y'), link('x')] })]
-    expect(unconfiguredInstances(entries, new Set(['ok']))).toEqual(['x', 'y'])
+    expect(unconfiguredInstances(instanceIdsOf(entries), new Set(['ok']))).toEqual(['x', 'y'])
   })
 })
 

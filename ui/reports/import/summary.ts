@@ -45,9 +45,7 @@ export function figuresOf(entries: ImportEntry[]): ImportFigures {
 
 export const creations = (mappings: ImportMapping[]) => mappings.filter((m) => m.action === 'create').length
 
-/** Instances that links of the file name (valid rows or not) but the user has not set up, in order of first appearance. */
-export function unconfiguredInstances(entries: ImportEntry[], configured: ReadonlySet<string>): string[] {
-  const out = new Set<string>()
-  for (const e of entries) for (const l of e.links) if (!configured.has(l.instanceId)) out.add(l.instanceId)
-  return [...out]
+/** Instances that links of the file name (valid rows or not) but the user has not set up. */
+export function unconfiguredInstances(instanceIds: string[], configured: ReadonlySet<string>): string[] {
+  return instanceIds.filter((id) => !configured.has(id))
 }

@@ -1,6 +1,7 @@
-// The import view's state: the chosen file, the parsed entries and their mappings, and the send. One
-// instance per visit of the view; leaving it discards everything.
-import { computed, markRaw, onBeforeUnmount, ref, shallowRef, watch } from 'vue'
+// The import view's state: the chosen file, what was read from it and its mappings, and the send. The
+// entries themselves stay in the import worker (ImportSession). One instance per visit of the view;
+// leaving it discards everything.
+import { computed, onBeforeUnmount, ref, shallowRef, watch } from 'vue'
 import { errorMessage } from '../../core/api/client'
 import { importEntries, type ImportResult } from '../../core/api/imports'
 import { requestRefresh } from '../../core/revision'
@@ -9,15 +10,21 @@ import { useNotify } from '../../core/toast'
 import { useProjectStore, useTagStore } from '../../organisation/stores'
 import { configuredInstanceIds } from './configuredInstances'
 import { fileProblem } from './fileCheck'
-import { choose, mapProjects, mapTags, type MappingChoice } from './mapping'
-import { parseInBackground } from './parseInBackground'
-import { importRequest, inFileRows } from './requestBody'
+import type { FileSummary, PreviewPage } from './importData'
+import { ImportSession } from './importSession'
+import { choose, mapNames, type MappingChoice } from './mapping'
+import type { PreviewFilter } from './preview'
 import { creations, figuresOf, unconfiguredInstances } from './summary'
-import { ImportFileError, type DateOrder, type ImportEntry, type ImportFormat, type ImportMapping } from './types'
+import { ImportFileError, type DateOrder, type ImportMapping } from './types'
 
 export type ImportStep = 'upload' | 'mapping' | 'summary'
 export type ImportState = 'confirm' | 'importing' | 'done'
 export type DateFormatChoice = 'auto' | DateOrder
+
+const NO_FIGURES = figuresOf([])
+
+/** Plain copies: reactive objects cannot be posted to a worker. */
+const plain = (mappings: ImportMapping[]) => mappings.map((m) => ({ ...m }))
 
 export function useImport() {
   const projects = useProjectStore()
@@ -28,11 +35,10 @@ export function useImport() {
   const step = ref<ImportStep>('upload')
   const file = shallowRef<File | null>(null)
   const dateFormat = ref<DateFormatChoice>('auto')
-  // a file's entries are many and never change once read: kept out of deep reactivity
-  const entries = shallowRef<ImportEntry[]>([])
+  const summary = shallowRef<FileSummary | null>(null)
   const projectMappings = ref<ImportMapping[]>([])
   const tagMappings = ref<ImportMapping[]>([])
-  const detectedFormat = ref<ImportFormat | null>(null)
+  const detectedFormat = computed(() => summary.value?.format ?? null)
   const uploadError = ref('')
   const parsing = ref(false)
   const progress = ref(0)
@@ -41,13 +47,13 @@ export function useImport() {
   const importError = ref('')
   const configured = shallowRef<ReadonlySet<string>>(new Set())
 
-  const figures = computed(() => figuresOf(entries.value))
+  const figures = computed(() => summary.value?.figures ?? NO_FIGURES)
   const newProjectCount = computed(() => creations(projectMappings.value))
   const newTagCount = computed(() => creations(tagMappings.value))
-  const missingInstances = computed(() => unconfiguredInstances(entries.value, configured.value))
+  const missingInstances = computed(() => unconfiguredInstances(summary.value?.instanceIds ?? [], configured.value))
 
-  let parse: AbortController | null = null
-  onBeforeUnmount(() => parse?.abort())
+  let session: ImportSession | null = null
+  onBeforeUnmount(() => session?.dispose())
 
   function chooseFile(chosen: File) {
     const problem = fileProblem(chosen)
@@ -57,13 +63,13 @@ export function useImport() {
     }
     file.value = chosen
     uploadError.value = ''
-    detectedFormat.value = null
+    summary.value = null
   }
 
   function removeFile() {
     file.value = null
     uploadError.value = ''
-    detectedFormat.value = null
+    summary.value = null
   }
 
   async function next() {
@@ -72,30 +78,35 @@ export function useImport() {
     parsing.value = true
     progress.value = 0
     uploadError.value = ''
-    parse = new AbortController()
+    summary.value = null
+    session ??= new ImportSession()
     try {
-      const [parsed, instances] = await Promise.all([
-        parseInBackground(chosen, dateFormat.value === 'auto' ? undefined : dateFormat.value, (share) => (progress.value = share), parse.signal),
+      const [read, instances] = await Promise.all([
+        session.parse(chosen, dateFormat.value === 'auto' ? undefined : dateFormat.value, (share) => (progress.value = share)),
         configuredInstanceIds(),
         projects.fetch(),
         tags.fetch(),
       ])
+      // another file was chosen or this one removed meanwhile
+      if (file.value !== chosen) return
+      summary.value = read
       // without the lists every name would look new; that is a failure, not an empty workspace
       if (projects.failed || tags.failed) throw new ImportFileError('Failed to load your projects and tags. Please try again.')
-      detectedFormat.value = parsed.format
-      if (!parsed.entries.length) throw new ImportFileError('No entries found in file.')
-      entries.value = markRaw(parsed.entries)
+      if (!read.entryCount) throw new ImportFileError('No entries found in file.')
       configured.value = instances
-      projectMappings.value = mapProjects(parsed.entries, projects.projects)
-      tagMappings.value = mapTags(parsed.entries, tags.tags)
+      projectMappings.value = mapNames(read.projectNames, projects.projects)
+      tagMappings.value = mapNames(read.tagNames, tags.tags)
       step.value = 'mapping'
     } catch (e) {
-      if ((e as Error)?.name === 'AbortError') return
+      if ((e as Error)?.name === 'AbortError' || file.value !== chosen) return
       uploadError.value = e instanceof ImportFileError ? e.message : 'Failed to parse file.'
     } finally {
       parsing.value = false
-      parse = null
     }
+  }
+
+  function loadPreview(filter: PreviewFilter, query: string, page: number): Promise<PreviewPage> {
+    return session ? session.preview(filter, query, page) : Promise.resolve({ total: 0, entries: [] })
   }
 
   function chooseProject(importName: string, choice: MappingChoice) {
@@ -124,20 +135,22 @@ export function useImport() {
   }
 
   async function runImport() {
-    if (importState.value === 'importing') return
+    if (!session || importState.value === 'importing') return
     importState.value = 'importing'
     result.value = null
     importError.value = ''
     try {
-      result.value = await importEntries(importRequest(entries.value, projectMappings.value, tagMappings.value))
+      const body = await session.request(plain(projectMappings.value), plain(tagMappings.value))
+      result.value = await importEntries(new Blob([body], { type: 'application/json' }))
       notify(`Imported ${result.value.created} time entries`, 'success')
       requestRefresh()
+      // the new projects and tags belong in the lists
+      if (result.value.newProjects.length || result.value.newTags.length) void Promise.all([projects.fetch(), tags.fetch()])
     } catch (e) {
-      importError.value = inFileRows(errorMessage(e) ?? 'Import failed.', entries.value)
+      const message = errorMessage(e)
+      importError.value = message ? await session.inFileRows(message).catch(() => message) : 'Import failed.'
       notify('Import failed', 'error')
     }
-    // new projects and tags, when there were any, belong in the lists
-    if (result.value && (result.value.newProjects.length || result.value.newTags.length)) void Promise.all([projects.fetch(), tags.fetch()])
     importState.value = 'done'
   }
 
@@ -145,18 +158,17 @@ export function useImport() {
   watch(
     () => workspaces.activeId,
     () => {
-      if (step.value !== 'upload' && importState.value !== 'importing' && !(importState.value === 'done' && result.value)) {
-        step.value = 'upload'
-        importState.value = 'confirm'
-      }
+      if (step.value === 'upload' || importState.value === 'importing' || result.value) return
+      step.value = 'upload'
+      importState.value = 'confirm'
     },
   )
 
   return {
-    step, file, dateFormat, entries, projectMappings, tagMappings, detectedFormat, uploadError, parsing, progress,
+    step, file, dateFormat, summary, projectMappings, tagMappings, detectedFormat, uploadError, parsing, progress,
     importState, result, importError, figures, newProjectCount, newTagCount, missingInstances,
     projects: computed(() => projects.projects), tags: computed(() => tags.tags),
-    chooseFile, removeFile, next, chooseProject, chooseTag, review, backToUpload, backToMapping, runImport,
+    chooseFile, removeFile, next, loadPreview, chooseProject, chooseTag, review, backToUpload, backToMapping, runImport,
   }
 }
 
