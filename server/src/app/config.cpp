@@ -33,7 +33,7 @@ const Setting kSettings[] = {
     {"ORVELLA_SMTP_PASSWORD", "SMTP password"},
     {"ORVELLA_MAIL_FROM", "sender of mail (default Orvella <no-reply@localhost>)"},
     {"ORVELLA_BODY_LIMIT", "largest request body in bytes (default 1048576)"},
-    {"ORVELLA_IMPORT_BODY_LIMIT", "largest import body in bytes (default 12582912)"},
+    {"ORVELLA_IMPORT_BODY_LIMIT", "largest import body in bytes (default 41943040)"},
     {"ORVELLA_REQUEST_TIMEOUT", "seconds to receive a request and send its answer (default 30)"},
     {"ORVELLA_IDLE_TIMEOUT", "seconds an idle keep-alive connection stays open (default 60)"},
     {"ORVELLA_MAX_CONNECTIONS", "open connections, event streams included; at the cap the longest-idle ones close (default: the open-file limit less max(64, 10 %))"},

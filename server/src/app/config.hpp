@@ -20,7 +20,10 @@ struct Config {
   std::vector<std::string> corsOrigins{"app://localhost"};
   std::string smtpUrl, smtpUser, smtpPassword, mailFrom = "Orvella <no-reply@localhost>";
   std::size_t bodyLimit = 1024 * 1024;
-  std::size_t importBodyLimit = 12 * 1024 * 1024;
+  // The web app accepts files of up to 10 MiB and sends their entries as JSON, which is larger than the file:
+  // a tracker's CSV export grows about 1.7 times, the 200 000 shortest rows an import takes (a 6.7 MiB file)
+  // about 4 times, to 28 MiB. The limit leaves room for every file the app accepts.
+  std::size_t importBodyLimit = 40 * 1024 * 1024;
   int requestTimeoutSeconds = 30;
   int idleTimeoutSeconds = 60;
   std::size_t maxConnections = 0;  // 0: derived from the open-file limit
