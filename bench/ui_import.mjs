@@ -4,10 +4,11 @@
 //
 // Writes a Toggl Track detailed export of BENCH_IMPORT_ROWS rows (default 100,000; kept under the view's 10 MiB)
 // and chooses it on /reports/import. Prints: the time from "Next" to the mapping step (the file read and
-// every row checked in the worker, the mappings made, the first page drawn) and the longest main-thread
-// block meanwhile; then the time from "Import <n> entries" to the answer shown, with its longest block and
+// every row checked in the worker, the mappings made, the first page drawn) and the longest task of the
+// page's main thread meanwhile; then the time from "Import <n> entries" to the answer shown, with its longest block and
 // the request's own time and size. Exits non-zero only when it could not measure.
-import { writeFileSync, statSync } from 'node:fs'
+import { readFileSync, statSync, writeFileSync } from 'node:fs'
+import { cpus, loadavg } from 'node:os'
 import { createRequire } from 'node:module'
 
 const require = createRequire(new URL('../ui/package.json', import.meta.url))
@@ -42,19 +43,6 @@ const bytes = statSync(file).size
 const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run'] })
 try {
   const context = await browser.newContext({ baseURL: base, viewport: { width: 1280, height: 800 }, timezoneId: 'Europe/Prague' })
-  // Every task of the page's thread over 50 ms, and the longest gap between 10 ms ticks for the shorter ones.
-  await context.addInitScript(() => {
-    const w = window
-    w.__blocks = { longest: 0, longTasks: [], tickGap: 0, last: performance.now() }
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) w.__blocks.longTasks.push(e.duration)
-    }).observe({ type: 'longtask', buffered: true })
-    setInterval(() => {
-      const now = performance.now()
-      w.__blocks.tickGap = Math.max(w.__blocks.tickGap, now - w.__blocks.last - 10)
-      w.__blocks.last = now
-    }, 10)
-  })
   const page = await context.newPage()
   const errors = []
   page.on('pageerror', (e) => errors.push(e.message))
@@ -70,22 +58,29 @@ try {
   await Promise.race([page.getByTestId('import-file').waitFor(), page.getByTestId('import-upload-error').waitFor()])
   if (await page.getByTestId('import-upload-error').count()) throw new Error(await page.getByTestId('import-upload-error').innerText())
 
-  const reset = () => page.evaluate(() => {
-    const b = window.__blocks
-    b.longTasks = []
-    b.tickGap = 0
-    b.last = performance.now()
-  })
-  const blocks = () => page.evaluate(() => ({ longest: Math.max(0, ...window.__blocks.longTasks), count: window.__blocks.longTasks.length, tickGap: window.__blocks.tickGap }))
+  // The page's main thread, from Chromium's own trace: every task it ran, with its wall time and the CPU time
+  // the thread had in it (on a busy machine a task waits for a core, and its wall time grows with the load).
+  const trace = `${work}/trace.json`
+  const traced = async (work) => {
+    await browser.startTracing(page, { path: trace, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] })
+    await work()
+    await page.waitForTimeout(300)
+    await browser.stopTracing()
+    const events = JSON.parse(readFileSync(trace, 'utf8')).traceEvents
+    const threads = new Map(events.filter((e) => e.ph === 'M' && e.name === 'thread_name').map((e) => [`${e.pid}:${e.tid}`, e.args.name]))
+    const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && threads.get(`${e.pid}:${e.tid}`) === 'CrRendererMain')
+    const longest = tasks.reduce((a, e) => (e.dur > a.dur ? e : a), { dur: 0, tdur: 0 })
+    return { wall: longest.dur / 1000, cpu: (longest.tdur ?? 0) / 1000, over50: tasks.filter((e) => e.dur > 50000).length }
+  }
 
-  await reset()
-  let t0 = Date.now()
-  await page.getByTestId('import-next').click()
-  await page.getByTestId('import-mapping').waitFor({ timeout: 120000 })
-  await page.getByTestId('preview-entry').first().waitFor()
-  const parseMs = Date.now() - t0
-  await page.waitForTimeout(300)
-  const parseBlocks = await blocks()
+  let parseMs = 0
+  const parseBlocks = await traced(async () => {
+    const t0 = Date.now()
+    await page.getByTestId('import-next').click()
+    await page.getByTestId('import-mapping').waitFor({ timeout: 120000 })
+    await page.getByTestId('preview-entry').first().waitFor()
+    parseMs = Date.now() - t0
+  })
   const counts = await page.getByTestId('preview-counts').innerText()
 
   await page.getByRole('button', { name: 'Review import' }).click()
@@ -98,28 +93,29 @@ try {
     const response = await r.response()
     request = { bytes: Number((await r.allHeaders())['content-length'] ?? 0), status: response?.status(), ms: timing.responseEnd }
   })
-  await reset()
-  t0 = Date.now()
-  await button.click()
-  await page.getByTestId('import-done').waitFor({ timeout: 600000 })
-  const sendMs = Date.now() - t0
-  await page.waitForTimeout(300)
-  const sendBlocks = await blocks()
+  let sendMs = 0
+  const sendBlocks = await traced(async () => {
+    const t0 = Date.now()
+    await button.click()
+    await page.getByTestId('import-done').waitFor({ timeout: 600000 })
+    sendMs = Date.now() - t0
+  })
   const outcome = (await page.getByTestId('import-done').innerText()).replace(/\s+/g, ' ').trim()
   if (errors.length) throw new Error(`page errors: ${errors.join(' | ')}`)
 
   const mb = (n) => (n / 1024 / 1024).toFixed(2)
   const ms = (n) => `${Math.round(n)}`
   const verdict = (ok) => (ok ? 'goal met' : 'goal missed')
-  console.log(`Import view: Toggl Track file of ${ROWS.toLocaleString('en')} rows, ${mb(bytes)} MiB (view's limit 10 MiB)`)
-  console.log(`  rows read                                     ${counts}`)
-  console.log(`  Next → mapping step shown (ms)                ${ms(parseMs).padStart(8)}   goal ≤ 2000   ${verdict(parseMs <= 2000)}`)
-  console.log(`  longest main-thread block meanwhile (ms)      ${ms(Math.max(parseBlocks.longest, parseBlocks.tickGap)).padStart(8)}   goal ≤ 100    ${verdict(Math.max(parseBlocks.longest, parseBlocks.tickGap) <= 100)}`)
-  console.log(`    long tasks (> 50 ms)                        ${String(parseBlocks.count).padStart(8)}`)
-  console.log(`  Import → answer shown (ms)                    ${ms(sendMs).padStart(8)}`)
-  console.log(`    the request: body (MiB), status, time (ms)  ${request ? `${mb(request.bytes)}, ${request.status}, ${ms(request.ms)}` : 'not seen'}`)
-  console.log(`    longest main-thread block meanwhile (ms)    ${ms(Math.max(sendBlocks.longest, sendBlocks.tickGap)).padStart(8)}`)
-  console.log(`  outcome                                       ${outcome.slice(0, 160)}`)
+  const block = (b) => `${ms(b.wall)} (${ms(b.cpu)} on the CPU)`
+  console.log(`Import view: Toggl Track file of ${ROWS.toLocaleString('en')} rows, ${mb(bytes)} MiB (view's limit 10 MiB); load average ${loadavg()[0].toFixed(1)} on ${cpus().length} CPUs`)
+  console.log(`  rows read                                        ${counts}`)
+  console.log(`  Next → mapping step and preview shown (ms)       ${ms(parseMs)}   goal ≤ 2000: ${verdict(parseMs <= 2000)}`)
+  console.log(`  longest main-thread task meanwhile (ms)          ${block(parseBlocks)}   goal ≤ 100: ${verdict(parseBlocks.wall <= 100)}`)
+  console.log(`    tasks over 50 ms                               ${parseBlocks.over50}`)
+  console.log(`  Import → answer shown (ms)                       ${ms(sendMs)}`)
+  console.log(`    the request: body (MiB), status, time (ms)     ${request ? `${mb(request.bytes)}, ${request.status}, ${ms(request.ms)}` : 'not seen'}`)
+  console.log(`    longest main-thread task meanwhile (ms)        ${block(sendBlocks)}`)
+  console.log(`  outcome                                          ${outcome.slice(0, 120)}`)
 } finally {
   await browser.close()
 }

@@ -66,4 +66,4 @@ done
 
 note "server: $server_bin"
 node "$here/ui_import.mjs" "http://127.0.0.1:$port" "$work"
-echo "  server peak resident memory (MiB)             $(awk '/^VmHWM/ { printf "%8.0f", $2 / 1024 }' "/proc/$server_pid/status")"
+echo "  server peak resident memory (MiB)                $(awk '/^VmHWM/ { printf "%8.0f", $2 / 1024 }' "/proc/$server_pid/status")"

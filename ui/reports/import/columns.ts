@@ -31,3 +31,19 @@ export function splitList(cell: string, separators: RegExp): string[] {
 export function isBlankRecord(record: string[]): boolean {
   return record.every((c) => c.trim() === '')
 }
+
+/**
+ * The same value for the same text: a large file repeats its project and tag cells on most rows, and one
+ * copy of each (a name, or a list of tag names, which is never changed) is all its rows need.
+ */
+export function sharedValues<T>(make: (cell: string) => T): (cell: string) => T {
+  const seen = new Map<string, T>()
+  return (cell) => {
+    let value = seen.get(cell)
+    if (value === undefined) {
+      value = make(cell)
+      seen.set(cell, value)
+    }
+    return value
+  }
+}

@@ -1,6 +1,6 @@
 // Custom CSV: the columns our own export writes (description, project, tags, billable, startTime, endTime).
-import { columnReader, hasColumn, splitList } from './columns'
-import { finishEntry, NO_LINKS, rowPrefix } from './entry'
+import { columnReader, hasColumn, sharedValues, splitList } from './columns'
+import { finishEntry, NO_LINKS } from './entry'
 import { checkOwnTimes } from './ownTimes'
 import { ImportFileError, type ImportEntry } from './types'
 
@@ -14,19 +14,21 @@ export function genericCsvReader(header: string[]): (record: string[]) => Import
   const billable = col('billable')
   const start = col('starttime', 'start_time')
   const end = col('endtime', 'end_time')
+  const tagList = sharedValues((cell) => splitList(cell, /;/))
+  const projectName = sharedValues((cell) => cell || null)
   let row = 1
   return (r) => {
     row++
     const startTime = start(r)
     const endTime = end(r) || null
-    const times = checkOwnTimes(rowPrefix(row), startTime, endTime)
+    const times = checkOwnTimes(startTime, endTime)
     const flag = billable(r)
     return finishEntry(
       row,
       {
         description: description(r),
-        projectName: project(r) || null,
-        tagNames: splitList(tags(r), /;/),
+        projectName: projectName(project(r)),
+        tagNames: tagList(tags(r)),
         billable: flag === '' || flag.toLowerCase() !== 'false',
         startTime,
         endTime,
@@ -34,7 +36,7 @@ export function genericCsvReader(header: string[]): (record: string[]) => Import
         endMs: times.endMs,
         links: NO_LINKS,
       },
-      times.errors,
+      times.problems,
     )
   }
 }

@@ -1,5 +1,5 @@
 // JSON files: an array of entries as our own export writes them, links to issue trackers included.
-import { finishEntry, rowPrefix, rowProgress } from './entry'
+import { finishEntry, rowProgress } from './entry'
 import { checkOwnTimes } from './ownTimes'
 import { ImportFileError, type ImportEntry, type ImportLink } from './types'
 
@@ -58,7 +58,7 @@ export function readJson(source: string, progress?: (share: number) => void): Im
     const row = i + 1
     const startTime = text(e.startTime)
     const endTime = text(e.endTime) || null
-    const times = checkOwnTimes(rowPrefix(row), startTime, endTime)
+    const times = checkOwnTimes(startTime, endTime)
     return finishEntry(
       row,
       {
@@ -72,7 +72,7 @@ export function readJson(source: string, progress?: (share: number) => void): Im
         endMs: times.endMs,
         links: linksOf(e.links),
       },
-      times.errors,
+      times.problems,
     )
   })
 }

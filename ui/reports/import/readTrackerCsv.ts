@@ -1,8 +1,8 @@
 // The detailed CSV exports of Toggl Track and Clockify: one row per entry with its date and time of day in
 // separate columns. Rows whose cells are all empty are dropped; the rest are numbered from 2.
-import { columnReader, isBlankRecord, splitList, type Cell } from './columns'
+import { columnReader, isBlankRecord, sharedValues, splitList, type Cell } from './columns'
 import { utcText } from './dateTimes'
-import { finishEntry, NO_LINKS, rowPrefix } from './entry'
+import { finishEntry, NO_LINKS } from './entry'
 import type { ImportEntry } from './types'
 
 export interface TrackerRules {
@@ -16,26 +16,28 @@ export interface TrackerRules {
 interface Row {
   startMs: number | null
   endMs: number | null
-  errors: string[]
+  /** Without the row's name; null when there are none. */
+  problems: string[] | null
 }
 
-function times(prefix: string, rules: TrackerRules, cells: Record<'startDate' | 'startTime' | 'endDate' | 'endTime', string>): Row {
-  const errors: string[] = []
-  const filled = cells.startDate !== '' && cells.startTime !== ''
-  const startMs = filled ? rules.readDateTime(cells.startDate, cells.startTime) : null
-  const startError = rules.startError(cells.startDate, cells.startTime, startMs)
-  if (startError) errors.push(prefix + startError)
+function times(rules: TrackerRules, startDate: string, startTime: string, endDate: string, endTime: string): Row {
+  let problems: string[] | null = null
+  const startMs = startDate !== '' && startTime !== '' ? rules.readDateTime(startDate, startTime) : null
+  const startError = rules.startError(startDate, startTime, startMs)
+  if (startError) problems = [startError]
   let endMs: number | null = null
+  let endError: string | null = null
   // an end with one of its two cells empty is no end
-  if (cells.endDate !== '' && cells.endTime !== '') {
-    endMs = rules.readDateTime(cells.endDate, cells.endTime)
-    if (endMs === null) errors.push(`${prefix}Invalid end date/time`)
-    else if (startMs !== null && endMs <= startMs) errors.push(`${prefix}End time must be after start time`)
+  if (endDate !== '' && endTime !== '') {
+    endMs = rules.readDateTime(endDate, endTime)
+    if (endMs === null) endError = 'Invalid end date/time'
+    else if (startMs !== null && endMs <= startMs) endError = 'End time must be after start time'
   } else {
     // without an end the row would be a running timer, which is not imported
-    errors.push(`${prefix}Missing end date/time`)
+    endError = 'Missing end date/time'
   }
-  return { startMs, endMs, errors }
+  if (endError) (problems ??= []).push(endError)
+  return { startMs, endMs, problems }
 }
 
 /** Reads data records one after the other; a blank one gives null and takes no row number. */
@@ -52,24 +54,21 @@ export function trackerCsvReader(header: string[], rules: TrackerRules): (record
     endDate: col('end date'),
     endTime: col('end time'),
   }
+  const tagList = sharedValues((cell) => splitList(cell, rules.tagSeparators))
+  const projectName = sharedValues((cell) => cell || null)
   let row = 1
   return (r) => {
     if (isBlankRecord(r)) return null
     row++
     const task = c.task(r)
     const text = c.description(r)
-    const t = times(rowPrefix(row), rules, {
-      startDate: c.startDate(r),
-      startTime: c.startTime(r),
-      endDate: c.endDate(r),
-      endTime: c.endTime(r),
-    })
+    const t = times(rules, c.startDate(r), c.startTime(r), c.endDate(r), c.endTime(r))
     return finishEntry(
       row,
       {
         description: task && text ? `${task} - ${text}` : task || text,
-        projectName: c.project(r) || null,
-        tagNames: splitList(c.tags(r), rules.tagSeparators),
+        projectName: projectName(c.project(r)),
+        tagNames: tagList(c.tags(r)),
         billable: c.billable(r).toLowerCase() === 'yes',
         startTime: t.startMs === null ? '' : utcText(t.startMs),
         endTime: t.endMs === null ? null : utcText(t.endMs),
@@ -77,7 +76,7 @@ export function trackerCsvReader(header: string[], rules: TrackerRules): (record
         endMs: t.endMs,
         links: NO_LINKS,
       },
-      t.errors,
+      t.problems,
     )
   }
 }

@@ -28,24 +28,25 @@ const longerThan = (text: string, max: number) => text.length > max && codePoint
 
 const NONE: string[] = []
 
-export function limitErrors(row: { description: string; tagNames: string[]; links: ImportLink[] }, prefix: string): string[] {
+/** The problems of a row, without the row's name. */
+export function limitErrors(row: { description: string; tagNames: string[]; links: ImportLink[] }): string[] {
   if (row.description.length <= MAX_DESCRIPTION && row.tagNames.length <= MAX_TAGS && !row.links.length) return NONE
   const errors: string[] = []
-  if (longerThan(row.description, MAX_DESCRIPTION)) errors.push(`${prefix}Description must be at most ${MAX_DESCRIPTION} characters`)
+  if (longerThan(row.description, MAX_DESCRIPTION)) errors.push(`Description must be at most ${MAX_DESCRIPTION} characters`)
   if (row.tagNames.length > MAX_TAGS)
-    errors.push(`${prefix}an entry can have at most ${MAX_TAGS} tags; this one names ${row.tagNames.length}`)
+    errors.push(`an entry can have at most ${MAX_TAGS} tags; this one names ${row.tagNames.length}`)
   const instances = new Set<string>()
   for (const link of row.links) {
     for (const [field, max] of LINK_TEXT_LIMITS) {
       const value = link[field]
       if (typeof value === 'string' && longerThan(value, max))
-        errors.push(`${prefix}link field '${field}' must be at most ${max} characters`)
+        errors.push(`link field '${field}' must be at most ${max} characters`)
     }
     // the entry list opens this address, so only web addresses are kept
     if (link.externalIssueUrl && !/^https?:\/\//i.test(link.externalIssueUrl))
-      errors.push(`${prefix}link field 'externalIssueUrl' must be an http or https address`)
+      errors.push(`link field 'externalIssueUrl' must be an http or https address`)
     if (instances.has(link.instanceId))
-      errors.push(`${prefix}an entry can have one link per integration instance; "${link.instanceId}" appears twice`)
+      errors.push(`an entry can have one link per integration instance; "${link.instanceId}" appears twice`)
     instances.add(link.instanceId)
   }
   return errors
