@@ -10,8 +10,8 @@
 #   IMPORT_PG_PORT   port of that cluster (default 55436)
 #   ORVELLA_SERVER   a release orvella-server to use; otherwise one is built in build/import-bench
 #
-# 100,000 rows as the client sends them are about 14 MB, past the 12 MiB an import may have by default,
-# so the bench's servers allow more. Prints both times and their ratio (goal: the import within 5× the bare insert). Exits non-zero only
+# 100,000 rows as the client sends them are about 14 MB; the bench's servers allow 64 MiB whatever the
+# default is. Prints both times and their ratio (goal: the import within 5× the bare insert). Exits non-zero only
 # when it could not measure.
 set -euo pipefail
 

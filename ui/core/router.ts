@@ -56,6 +56,7 @@ export const routes: RouteRecordRaw[] = [
     children: [
       { path: '', component: () => import('../reports/ReportsPage.vue') },
       { path: 'export', component: () => import('../reports/export/ExportPage.vue') },
+      { path: 'import', component: () => import('../reports/import/ImportPage.vue') },
     ],
   },
   { path: '/reports/pdf', component: () => import('../reports/PdfReportPage.vue'), meta: { layout: 'none' } },

@@ -87,7 +87,10 @@ const Setting kSettings[] = {
      [](Config& c, const Value& v) { c.mailFrom = v.text; }},
     {"ORVELLA_BODY_LIMIT", "1048576", nullptr, "largest request body in bytes",
      [](Config& c, const Value& v) { setNumber(c.bodyLimit, v, 1024, 1LL << 30); }},
-    {"ORVELLA_IMPORT_BODY_LIMIT", "12582912", nullptr, "largest import body in bytes",
+    // The web app accepts files of up to 10 MiB and sends their entries as JSON, which is larger than the file:
+    // a tracker's CSV export grows about 1.7 times, the 200 000 shortest rows an import takes (a 6.7 MiB file)
+    // about 4 times, to 28 MiB. The limit leaves room for every file the app accepts.
+    {"ORVELLA_IMPORT_BODY_LIMIT", "41943040", nullptr, "largest import body in bytes",
      [](Config& c, const Value& v) { setNumber(c.importBodyLimit, v, 1024, 1LL << 30); }},
     {"ORVELLA_REQUEST_TIMEOUT", "30", nullptr, "seconds to receive a request and send its answer",
      [](Config& c, const Value& v) { setNumber(c.requestTimeoutSeconds, v, 1, 3600); }},

@@ -343,21 +343,23 @@ TEST(Import, LinksAreStoredAndShownOnTheEntry) {
 TEST(Import, LargeBodiesUpToTheImportLimit) {
   auto a = registerAccount();
   auto ws = a.personalWorkspaceId;
-  // About 2 MiB of real rows: past the 1 MiB of other routes.
+  // About 14 MiB of real rows, what the web app sends for a tracker's export near its 10 MiB file limit:
+  // past the 1 MiB of other routes and the 12 MiB this route once had.
   json::array rows;
   std::string text(1900, 'w');
-  for (int i = 0; i < 1100; ++i)
+  for (int i = 0; i < 7500; ++i)
     rows.push_back(entry("2024-01-01T08:00:00Z", "2024-01-01T09:00:00Z", {{"description", text + std::to_string(i)}}));
   auto body = json::serialize(json::object{{"entries", rows}, {"projectMappings", json::object{}}, {"tagMappings", json::object{}}});
-  ASSERT_GT(body.size(), 2u * 1024 * 1024);
+  ASSERT_GT(body.size(), 14u * 1024 * 1024);
   auto r = client().request("POST", "/api/time-entries/import", body, in(a, ws, {{"Content-Type", "application/json"}}));
   ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
-  EXPECT_EQ(obj(r).at("created").as_int64(), 1100);
+  EXPECT_EQ(obj(r).at("created").as_int64(), 7500);
 
-  std::string huge(12 * 1024 * 1024 + 1, ' ');
+  std::string huge(40 * 1024 * 1024 + 1, ' ');
   auto refused = client().request("POST", "/api/time-entries/import", huge, in(a, ws, {{"Content-Type", "application/json"}}));
   EXPECT_EQ(refused.status, 413);
-  EXPECT_EQ(countsIn(a, ws).entries, 1100);
+  EXPECT_NE(refused.message().find("Request body is too large"), std::string::npos) << refused.body;
+  EXPECT_EQ(countsIn(a, ws).entries, 7500);
 }
 
 TEST(Import, TagsPerEntryAndNewNamesPerImportAreCapped) {

@@ -63,7 +63,7 @@ TEST(Config, UnsetSettingsTakeTheDefaultsHelpShows) {
   std::string help = orvella::app::configHelp();
   for (const char* shown : {"listen port (default 8787)", "threads for storage work (default 8)",
                             "mail outbox (default ./data)", "sender of mail (default Orvella <no-reply@localhost>)",
-                            "largest import body in bytes (default 12582912)", "X-Forwarded-For (default 0)",
+                            "largest import body in bytes (default 41943040)", "X-Forwarded-For (default 0)",
                             "used in mailed links (default: http://<address>:<port>)"})
     EXPECT_NE(help.find(shown), std::string::npos) << shown;
 }

@@ -151,7 +151,8 @@ export async function apiFetch<T = unknown>(path: string, options: ApiOptions = 
     const lower = Object.keys(headers).map((k) => k.toLowerCase())
     if (!lower.includes('content-type')) headers['content-type'] = 'application/json'
     if (!lower.includes('accept')) headers.accept = 'application/json'
-    body = JSON.stringify(options.body)
+    // a large body may come already encoded, made away from the page's thread
+    body = options.body instanceof Blob ? options.body : JSON.stringify(options.body)
   }
   const init: RequestInit = { method, headers, body, cache: 'no-store' }
   if (!inHost) init.credentials = 'include'

@@ -27,6 +27,11 @@ export function csvTextCell(text: string): string {
   return /[",\n]/.test(safe) ? `"${safe.replace(/"/g, '""')}"` : safe
 }
 
+/** The text a guarded cell stood for: what reads our own CSV back drops the quote the guard added. */
+export function unguardCsvText(cell: string): string {
+  return cell.startsWith("'") && FORMULA_START.test(cell.slice(1)) ? cell.slice(1) : cell
+}
+
 const tagNames = (e: TimeEntry) => (e.timeEntryTags ?? []).map((t) => t.tag.name ?? '')
 const billable = (e: TimeEntry) => e.billable ?? false
 

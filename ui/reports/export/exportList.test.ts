@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { blendOver, contrastRatio } from '../../core/colorContrast'
 import { exportDurationText, tagBadgeStyle } from './exportRow'
-import { pageCount, pageNumbers, pageRange } from './pager'
+import { pageCount, pageNumbers, pageRange } from '../pager'
 import { pdfFileName, pdfRequest } from './pdfExport'
 import { allSelected, pickedEntries, selectAll, toggleAll, toggleOne } from './selection'
 

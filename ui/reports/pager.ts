@@ -1,4 +1,4 @@
-// Paging of the export list: 50 entries a page, and which page numbers the pager offers.
+// Paging of the export list and the import preview: 50 entries a page, and which page numbers the pager offers.
 
 export const EXPORT_PAGE_SIZE = 50
 
