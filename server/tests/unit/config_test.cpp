@@ -54,7 +54,7 @@ TEST(Config, UnsetSettingsTakeTheDefaultsHelpShows) {
   EXPECT_EQ(c.workerThreads, 8);
   EXPECT_EQ(c.dataDir, "./data");
   EXPECT_EQ(c.mailFrom, "Orvella <no-reply@localhost>");
-  EXPECT_EQ(c.importBodyLimit, 12u * 1024 * 1024);
+  EXPECT_EQ(c.importBodyLimit, 40u * 1024 * 1024);
   EXPECT_EQ(c.maxConnections, 0u);
   EXPECT_FALSE(c.trustProxy);
   EXPECT_EQ(c.publicUrl, "http://127.0.0.1:8787");
