@@ -42,6 +42,16 @@ export function tooltipLines<S extends TooltipLine & { seconds: number }>(segmen
   return [...segments].sort((a, b) => b.seconds - a.seconds).map(({ color, name, hours }) => ({ color, name, hours }))
 }
 
+/** The tooltip of a day's stacked bar: its date, total, billable time and segments. */
+export function barTooltip<S extends TooltipLine & { seconds: number }>(bar: {
+  tooltipLabel: string
+  hours: string
+  billable?: string
+  segments: readonly S[]
+}): TooltipContent {
+  return { title: bar.tooltipLabel, total: bar.hours, billable: bar.billable, lines: tooltipLines(bar.segments) }
+}
+
 /**
  * Hover state of a chart drawn `chartWidth` units wide inside the element that receives the pointer events.
  * `content` builds the tooltip of a bar that has height.
