@@ -14,6 +14,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=lib/server.sh
+. "$here/lib/server.sh"
 root=$(dirname "$here")
 N=${BENCH_EXPORT_ENTRIES:-20000}
 RUNS=${BENCH_RUNS:-7}
@@ -44,21 +46,9 @@ done
 [ -f "$root/ui/dist/index.html" ] || "$root/scripts/ui-build.sh"
 cp -r "$root/ui/dist" "$work/ui"
 
-env ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=0 ORVELLA_DATA_DIR="$work" ORVELLA_UI_DIR="$work/ui" ORVELLA_ACCESS_LOG=0 \
-  ORVELLA_IMPORT_BODY_LIMIT=$((64 * 1024 * 1024)) ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
-  "$server_bin" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 300); do
-  port=$(sed -n 's/^Orvella is running at http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || {
-  cat "$work/server.log" >&2
+bench_start_server "$work/server.log" ORVELLA_DATA_DIR="$work" ORVELLA_UI_DIR="$work/ui" \
+  ORVELLA_IMPORT_BODY_LIMIT=$((64 * 1024 * 1024)) ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" -- "$server_bin" ||
   die "the server did not start"
-}
 
 result=$(node "$here/export_csv.mjs" "http://127.0.0.1:$port" "$N" "$RUNS") || die "the measurement failed"
 python3 - "$result" "$N" "$RUNS" <<'PY'

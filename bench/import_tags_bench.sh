@@ -15,6 +15,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=lib/server.sh
+. "$here/lib/server.sh"
 root=$(dirname "$here")
 sizes=${IMPORT_TAG_SIZES:-"100 20000 40000"}
 server_bin=${ORVELLA_SERVER:-$root/build/release/server/orvella-server}
@@ -38,19 +40,7 @@ trap 'exit 130' INT TERM
 command -v python3 >/dev/null || die "python3 is missing"
 [ -x "$server_bin" ] || die "no server at $server_bin (cmake --preset release && cmake --build --preset release --target orvella-server)"
 
-env ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=0 ORVELLA_DATA_DIR="$work" ORVELLA_ACCESS_LOG=0 "$server_bin" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 300); do
-  port=$(sed -n 's/^Orvella is running at http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || {
-  cat "$work/server.log" >&2
-  die "the server did not start"
-}
+bench_start_server "$work/server.log" ORVELLA_DATA_DIR="$work" -- "$server_bin" || die "the server did not start"
 
 python3 - "$port" "$sizes" <<'PY'
 import http.client, json, sys, threading, time, uuid

@@ -14,6 +14,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=lib/server.sh
+. "$here/lib/server.sh"
 root=$(dirname "$here")
 work=$(mktemp -d /tmp/orvella-ui-import-bench.XXXXXX)
 server_pid=""
@@ -49,20 +51,8 @@ fi
 cp -r "$root/ui/dist" "$work/ui"
 
 mkdir -p "$work/data"
-env ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=0 ORVELLA_DATA_DIR="$work/data" ORVELLA_UI_DIR="$work/ui" ORVELLA_ACCESS_LOG=0 \
-  "$server_bin" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 300); do
-  port=$(sed -n 's/^Orvella is running at http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || {
-  cat "$work/server.log" >&2
+bench_start_server "$work/server.log" ORVELLA_DATA_DIR="$work/data" ORVELLA_UI_DIR="$work/ui" -- "$server_bin" ||
   die "the server did not start"
-}
 
 note "server: $server_bin"
 node "$here/ui_import.mjs" "http://127.0.0.1:$port" "$work"

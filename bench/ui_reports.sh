@@ -10,6 +10,8 @@
 # build/bench; BENCH_PREBUILT=1 uses the binaries found there as they are), BENCH_KEEP=1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=lib/server.sh
+. "$here/lib/server.sh"
 root=$(dirname "$here")
 ENTRIES=${BENCH_UI_ENTRIES:-480000}
 bin=${BENCH_BUILD:-$root/build/bench}
@@ -56,20 +58,8 @@ note "seeding $ENTRIES entries"
 . "$work/params.sh"
 
 mkdir -p "$work/data"
-(exec env ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=0 ORVELLA_DATA_DIR="$work/data" ORVELLA_ACCESS_LOG=0 \
-  ORVELLA_DATABASE_URL="sqlite:$work/orvella.db" ORVELLA_UI_DIR="$work/ui" "$server_bin") >"$work/server.log" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 300); do
-  port=$(sed -n 's/^Orvella is running at http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$port" ] || {
-  cat "$work/server.log" >&2
-  die "the server did not start"
-}
+bench_start_server "$work/server.log" ORVELLA_DATA_DIR="$work/data" ORVELLA_DATABASE_URL="sqlite:$work/orvella.db" \
+  ORVELLA_UI_DIR="$work/ui" -- "$server_bin" || die "the server did not start"
 
 note "measuring in Chromium"
 cd "$root/ui"
