@@ -1,20 +1,13 @@
 // The shapes the import works with, from reading a file to the service's answer.
+import type { ImportLinkWrite } from '../../core/api/imports'
 
 export type ImportFormat = 'csv-toggl' | 'csv-clockify' | 'csv-generic' | 'json'
 
 /** Day-month or month-day, for dates written D/M/YYYY. */
 export type DateOrder = 'dmy' | 'mdy'
 
-export interface ImportLink {
-  integrationId: string
-  instanceId: string
-  externalIssueId: string
-  externalIssueKey: string
-  externalIssueTitle: string
-  externalIssueUrl: string
-  externalProjectName: string | null
-  activityId: number | null
-}
+/** A link as the file gives it: already in the shape the import request sends. */
+export type ImportLink = ImportLinkWrite
 
 /** One data row or array element of the file, read and checked. */
 export interface ImportEntry {
