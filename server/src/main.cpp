@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     opt.port = config.port;
     opt.ioThreads = config.ioThreads;
     opt.workerThreads = config.workerThreads;
+    opt.outboundThreads = config.outboundThreads;
     opt.defaultBodyLimit = config.bodyLimit;
     opt.requestTimeout = std::chrono::seconds(config.requestTimeoutSeconds);
     opt.idleTimeout = std::chrono::seconds(config.idleTimeoutSeconds);

@@ -76,11 +76,12 @@ void Registrar::maybeSignedIn(std::string method, std::string_view path, MaybeCa
       labelled({}, "open"));
 }
 
-void Registrar::signedIn(std::string method, std::string_view path, CallerHandler h, SessionFrom from) {
+void Registrar::signedIn(std::string method, std::string_view path, CallerHandler h, SessionFrom from,
+                         http::RouteOptions o) {
   router_.add(
       std::move(method), path,
       [s = &s_, h = std::move(h), from](http::Request& req) { return h(req, requireCaller(req, *s, from)); },
-      labelled({}, from == SessionFrom::headers ? "signed-in" : "signed-in+query-token"));
+      labelled(std::move(o), from == SessionFrom::headers ? "signed-in" : "signed-in+query-token"));
 }
 
 void Registrar::admin(std::string method, std::string_view path, CallerHandler h) {

@@ -34,7 +34,8 @@ class Registrar {
   void maybeSignedIn(std::string method, std::string_view path, MaybeCallerHandler h);
   // A valid session (401 without). Writes riding on the session cookie must come from our own origin or an
   // allowed one (403 otherwise).
-  void signedIn(std::string method, std::string_view path, CallerHandler h, SessionFrom from = SessionFrom::headers);
+  void signedIn(std::string method, std::string_view path, CallerHandler h, SessionFrom from = SessionFrom::headers,
+                http::RouteOptions o = {});
   // A service administrator (401 without a session, 403 for anyone else).
   void admin(std::string method, std::string_view path, CallerHandler h);
   // A member of the X-Workspace-Id workspace (the personal one without the header) whose role allows the

@@ -118,6 +118,10 @@ bool Application::runsInline(std::string_view method, std::string_view path) con
   return path == "/healthz" || method == "OPTIONS";
 }
 
+bool Application::runsOutbound(std::string_view method, std::string_view path) const {
+  return router_.outboundFor(method, path);
+}
+
 void Application::addCors(const http::Request& req, http::Response& res) const {
   auto origin = req.header("Origin");
   // Only listed origins get credentialed CORS; the UI's own origin needs none.

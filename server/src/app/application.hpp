@@ -30,6 +30,7 @@ class Application final : public http::Application {
 
   std::size_t bodyLimit(std::string_view method, std::string_view path) const override;
   bool runsInline(std::string_view method, std::string_view path) const override;
+  bool runsOutbound(std::string_view method, std::string_view path) const override;
   http::Response handle(http::Request& req) noexcept override;
 
   const Config& config() const { return config_; }

@@ -16,6 +16,7 @@ struct Config {
   unsigned short port = 0;
   int ioThreads = 0;
   int workerThreads = 0;
+  int outboundThreads = 0;
   std::string dataDir;
   std::string databaseUrl;  // empty: SQLite at <dataDir>/orvella.db
   int dbPoolSize = 0;

@@ -76,6 +76,13 @@ std::size_t Router::bodyLimitFor(std::string_view method, std::string_view path)
   return 0;
 }
 
+bool Router::outboundFor(std::string_view method, std::string_view path) const {
+  auto parts = splitPath(path);
+  for (const auto& r : routes_)
+    if (r.method == method && r.options.outbound && match(r, parts, nullptr)) return true;
+  return false;
+}
+
 std::vector<RouteInfo> Router::list() const {
   std::vector<RouteInfo> out;
   out.reserve(routes_.size());

@@ -17,6 +17,9 @@ using Handler = std::function<Response(Request&)>;
 struct RouteOptions {
   std::size_t bodyLimit = 0;  // 0: the server default
   std::string access{};       // who may call the route, in words for the route list; the router only keeps it
+  // The handler waits on an outside service (an issue tracker): it runs on a pool of its own, so a stalled
+  // peer holds those threads and never the ones every other request needs.
+  bool outbound = false;
 };
 
 struct RouteInfo {
@@ -34,6 +37,8 @@ class Router {
 
   // Body limit of the route that will take this request (0 when unknown); read before the body arrives.
   std::size_t bodyLimitFor(std::string_view method, std::string_view path) const;
+  // Whether the route that will take this request is marked outbound.
+  bool outboundFor(std::string_view method, std::string_view path) const;
 
   // Every route, in the order added; for `orvella-server routes` and the tests that must know every route
   // there is.

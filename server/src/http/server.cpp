@@ -114,6 +114,7 @@ struct Server::Impl {
         app(a),
         ioc(opt.ioThreads),
         workers(static_cast<std::size_t>(opt.workerThreads)),
+        outbound(static_cast<std::size_t>(opt.outboundThreads)),
         acceptor(ioc),
         acceptStrand(asio::make_strand(ioc)),
         acceptPause(acceptStrand),
@@ -131,6 +132,7 @@ struct Server::Impl {
   Application& app;
   asio::io_context ioc;
   asio::thread_pool workers;
+  asio::thread_pool outbound;
   tcp::acceptor acceptor;
   // The accept loop and its two timers live on this strand; other threads reach them by posting to it.
   asio::strand<asio::io_context::executor_type> acceptStrand;
@@ -383,11 +385,12 @@ struct Server::Impl {
   }
 
   // Runs the handler: inline when the route is marked cheap, otherwise on the worker pool so a slow query
-  // never stalls the network threads.
+  // never stalls the network threads, or on the outbound pool when it waits on an outside service.
   awaitable<Response> dispatch(Request& req) {
     if (app.runsInline(req.method, req.path)) co_return app.handle(req);
+    auto& pool = app.runsOutbound(req.method, req.path) ? outbound : workers;
     co_return co_await asio::co_spawn(
-        workers, [&]() -> awaitable<Response> { co_return app.handle(req); }, asio::use_awaitable);
+        pool, [&]() -> awaitable<Response> { co_return app.handle(req); }, asio::use_awaitable);
   }
 
   // read → dispatch → write, until the peer or the service ends the connection; an event stream takes
@@ -485,6 +488,7 @@ Server::Server(ServerOptions options, Application& app) : impl_(std::make_unique
 
 Server::~Server() {
   impl_->workers.join();
+  impl_->outbound.join();
 }
 
 unsigned short Server::port() const { return impl_->acceptor.local_endpoint().port(); }
@@ -500,6 +504,7 @@ void Server::run() {
   i.ioc.run();
   for (auto& t : threads) t.join();
   i.workers.join();
+  i.outbound.join();
 }
 
 void Server::stop() {

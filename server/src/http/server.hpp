@@ -17,6 +17,8 @@ class Application {
   virtual std::size_t bodyLimit(std::string_view method, std::string_view path) const = 0;
   // Cheap requests that touch no storage answer on the network thread, skipping the worker hop.
   virtual bool runsInline(std::string_view method, std::string_view path) const = 0;
+  // Requests that wait on an outside service run on the outbound pool instead of the worker pool.
+  virtual bool runsOutbound(std::string_view method, std::string_view path) const = 0;
   // Must not throw: every failure is already a response.
   virtual Response handle(Request& req) noexcept = 0;
 };
@@ -27,6 +29,7 @@ struct ServerOptions {
   unsigned short port = 0;  // 0: any free port
   int ioThreads = 0;
   int workerThreads = 0;
+  int outboundThreads = 0;
   std::size_t defaultBodyLimit = 0;
   std::chrono::seconds requestTimeout{0};
   std::chrono::seconds idleTimeout{0};

@@ -35,6 +35,8 @@ struct EntryLink {
   std::optional<std::int64_t> activityId;
   std::optional<std::int64_t> pushedAtMs;
   std::optional<std::string> pushError;
+  // The tracker's own id of the time entry that pushes keep up to date; never sent to clients.
+  std::optional<std::string> externalEntryId;
 };
 
 struct TimeEntry {

@@ -16,7 +16,8 @@ void attach(Connection& c, std::vector<domain::TimeEntry>& entries) {
   }
   auto rows = c.query(
       "SELECT entry_id, id, instance_id, integration_id, link_type, external_issue_id, external_issue_key, "
-      "external_issue_title, external_issue_url, external_project_name, activity_id, pushed_at, push_error "
+      "external_issue_title, external_issue_url, external_project_name, activity_id, pushed_at, push_error, "
+      "external_entry_id "
       "FROM time_entry_links WHERE entry_id IN (" + marks + ") ORDER BY created_at, id",
       ids);
   for (const auto& r : rows) {
@@ -36,6 +37,7 @@ void attach(Connection& c, std::vector<domain::TimeEntry>& entries) {
     l.activityId = r.optInteger(10);
     l.pushedAtMs = r.optInteger(11);
     l.pushError = r.optText(12);
+    l.externalEntryId = r.optText(13);
     it->second->links.push_back(std::move(l));
   }
 }

@@ -331,6 +331,28 @@ CREATE TABLE email_changes (
 );
 CREATE INDEX email_changes_user ON email_changes(user_id);
 )SQL"},
+      // A user's connections to outside issue trackers. Plain settings are JSON text; the secret ones (API
+      // keys) are sealed by the service before they reach the database. The mappings are JSON objects that
+      // the integrations service reads and writes whole.
+      {10, "integration instances", R"SQL(
+CREATE TABLE integration_instances (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  integration_id TEXT NOT NULL,
+  name TEXT NOT NULL DEFAULT '',
+  enabled INTEGER NOT NULL DEFAULT 1,
+  settings TEXT NOT NULL DEFAULT '{}',
+  sealed_secrets TEXT,
+  tag_mappings TEXT NOT NULL DEFAULT '{}',
+  project_mappings TEXT NOT NULL DEFAULT '{}',
+  activity_mappings TEXT NOT NULL DEFAULT '{}',
+  custom_field_mappings TEXT NOT NULL DEFAULT '{}',
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL
+);
+CREATE INDEX integration_instances_user ON integration_instances(user_id, created_at);
+ALTER TABLE time_entry_links ADD COLUMN external_entry_id TEXT;
+)SQL"},
   };
   return list;
 }
