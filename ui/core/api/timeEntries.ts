@@ -2,6 +2,7 @@
 // linking single entries.
 import type { DailyTotal, EntryPage, EntrySuggestion, TimeEntry, TimeEntryLink, TimeEntryWrite } from '../records'
 import { apiFetch } from './client'
+import { integrationsApi } from './integrations'
 
 export interface EntryQuery {
   from?: string
@@ -46,15 +47,13 @@ export async function deleteEntry(id: string): Promise<void> {
 
 /** Links an entry to the same external item as `link` (which names its integration instance). */
 export async function linkEntry(entryId: string, link: TimeEntryLink & { instanceId: string }): Promise<void> {
-  await apiFetch(`${entryUrl(entryId)}/links/${encodeURIComponent(link.instanceId)}`, {
-    method: 'PUT',
-    body: {
-      externalIssueId: link.externalIssueId,
-      externalIssueKey: link.externalIssueKey,
-      externalIssueTitle: link.externalIssueTitle,
-      externalIssueUrl: link.externalIssueUrl,
-      activityId: link.activityId,
-      linkType: link.linkType,
-    },
+  await integrationsApi.link(entryId, link.instanceId, {
+    linkType: link.linkType ?? 'issue',
+    externalIssueId: link.externalIssueId,
+    externalIssueKey: link.externalIssueKey,
+    externalIssueTitle: link.externalIssueTitle ?? '',
+    externalIssueUrl: link.externalIssueUrl ?? '',
+    ...(link.externalProjectName ? { externalProjectName: link.externalProjectName } : {}),
+    ...(link.activityId != null ? { activityId: link.activityId } : {}),
   })
 }
