@@ -78,7 +78,7 @@ beforeEach(async () => {
   })
   await useIntegrationStore().fetch()
   useProjectStore().projects = [{ id: 'p-web', name: 'Website', color: '#000' } as never, { id: 'p-ops', name: 'Ops', color: '#000' } as never]
-  useTagStore().tags = [{ id: 'tag-design', name: 'Design', color: '#000' } as never, { id: 'tag-x', name: 'X', color: '#000' } as never]
+  useTagStore().tags = [{ id: 'tag-design', name: 'Design', color: '#000' }, { id: 'tag-x', name: 'X', color: '#000' }]
   sent = []
 })
 afterEach(() => vi.unstubAllGlobals())
