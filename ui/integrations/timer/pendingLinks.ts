@@ -59,17 +59,6 @@ export function withPendingActivity(list: readonly PendingLink[], instanceId: st
   })
 }
 
-/** The item a stored or pending link points at, as the pickers and `linkIssue` take it. */
-export function linkedItemOf(link: TimeEntryLink | PendingLink): LinkedItem {
-  return {
-    id: link.externalIssueId,
-    key: link.externalIssueKey,
-    title: link.externalIssueTitle ?? '',
-    url: link.externalIssueUrl ?? '',
-    ...(link.externalProjectName ? { projectName: link.externalProjectName } : {}),
-  }
-}
-
 /** Which instance a stored link belongs to; links from before instances existed only name their kind. */
 export const linkInstanceKey = (link: TimeEntryLink): string | undefined => link.instanceId || link.integrationId
 

@@ -9,15 +9,15 @@ import type { Notifier } from '../../core/toast'
 import type { TimerLinkSection } from '../../timer/linkSection'
 import { useTagStore } from '../../organisation/stores'
 import { useActivityCache } from '../activityCache'
+import { failureText } from '../links/failureText'
+import { itemOfLink } from '../links/linkedItem'
 import { useIntegrationStore, type LinkedItem } from '../store'
 import { coupleTags, resolveActivity, tagMappedActivity } from './activityRules'
-import { failureText } from './failureText'
 import { pruneExpanded, readExpanded, writeExpanded } from './expandedSet'
 import {
   buildPendingLink,
   dropPendingLink,
   entryLinkFor,
-  linkedItemOf,
   linkInstanceKey,
   pendingFromSuggestion,
   putPendingLink,
@@ -49,7 +49,7 @@ export function useTimerLinkSection(notify: Notifier) {
   const activityOf = (id: string): number | null => activities[id] ?? null
   const quietSync = () => void timer.syncIfRunning().catch(() => {})
 
-  const prompts = useSectionPrompts(notify, (instanceId, tagId) => {
+  const prompts = useSectionPrompts((instanceId, tagId) => {
     autoTags[instanceId] = tagId
   })
 
@@ -156,7 +156,7 @@ export function useTimerLinkSection(notify: Notifier) {
     const stored = entryLinkFor(entry, id)
     if (entry && stored) {
       void (async () => {
-        await store.linkIssue(entry.id, id, linkedItemOf(stored), activityId, stored.linkType ?? linkTypes[id] ?? 'issue')
+        await store.linkIssue(entry.id, id, itemOfLink(stored)!, activityId, stored.linkType ?? linkTypes[id] ?? 'issue')
         await timer.syncIfRunning()
         await timer.fetchCurrent()
       })().catch(() => {})
@@ -192,7 +192,7 @@ export function useTimerLinkSection(notify: Notifier) {
         if (entry && stored) {
           persisted = true
           void store
-            .linkIssue(entry.id, id, linkedItemOf(stored), next, stored.linkType ?? linkTypes[id] ?? 'issue')
+            .linkIssue(entry.id, id, itemOfLink(stored)!, next, stored.linkType ?? linkTypes[id] ?? 'issue')
             .then(() => timer.syncIfRunning())
             .catch(() => {})
         }
@@ -249,7 +249,7 @@ export function useTimerLinkSection(notify: Notifier) {
     const applying = [...pending.value]
     for (const p of applying) {
       try {
-        await store.linkIssue(entryId, p.instanceId, linkedItemOf(p), activityOf(p.instanceId) ?? p.activityId ?? null, p.linkType ?? 'issue')
+        await store.linkIssue(entryId, p.instanceId, itemOfLink(p)!, activityOf(p.instanceId) ?? p.activityId ?? null, p.linkType ?? 'issue')
       } catch {
         // the other links still go; the entry's chips show which one is missing
       }
