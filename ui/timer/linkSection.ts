@@ -1,5 +1,6 @@
-// What the timer bar needs from the issue-link section that sits under it. Until integrations exist
-// the section has nothing pending and every operation is a no-op; the real section replaces this.
+// What the timer bar needs from the issue-link section that sits under it (ui/integrations/timer): links
+// chosen before a start are applied to the new entry, chosen activities survive the start, and copying a
+// running entry into the fields is not mistaken for the user's own edits.
 import type { EntrySuggestion, TimeEntry } from '../core/records'
 
 export interface TimerLinkSection {
@@ -14,18 +15,4 @@ export interface TimerLinkSection {
   snapshotActivityIds(): unknown
   restoreActivityIds(snapshot: unknown): void
   preLoadActivities(): Promise<void>
-}
-
-export const noLinkSection: TimerLinkSection = {
-  pendingLinkCount: () => 0,
-  hasPendingLinks: () => false,
-  applyPendingLinks: async () => {},
-  clearPendingState: () => {},
-  applyFromSuggestion: () => {},
-  beginEntryAdoption: () => {},
-  endEntryAdoption: () => {},
-  syncActivityIdsFromEntry: () => {},
-  snapshotActivityIds: () => null,
-  restoreActivityIds: () => {},
-  preLoadActivities: async () => {},
 }
