@@ -9,10 +9,11 @@ import type { Notifier } from '../../core/toast'
 import type { TimerLinkSection } from '../../timer/linkSection'
 import { useTagStore } from '../../organisation/stores'
 import { useActivityCache } from '../activityCache'
+import { coupleActivityTag, tagActivity } from '../links/activityChoice'
 import { failureText } from '../links/failureText'
 import { itemOfLink } from '../links/linkedItem'
 import { useIntegrationStore, type LinkedItem } from '../store'
-import { coupleTags, resolveActivity, tagMappedActivity } from './activityRules'
+import { resolveActivity } from './activityRules'
 import { pruneExpanded, readExpanded, writeExpanded } from './expandedSet'
 import {
   buildPendingLink,
@@ -68,16 +69,16 @@ export function useTimerLinkSection(notify: Notifier) {
   /** Keeps the instance's tag among the timer's tags; whether the timer's tags changed. */
   function couple(id: string, withPrompt: boolean): boolean {
     const activityId = activityOf(id)
-    const result = coupleTags({
+    const result = coupleActivityTag({
       activityId,
       tagMappings: store.getInstance(id)?.tagMappings,
-      knownTagIds: tags.tags.map((t) => t.id),
+      tagExists: (tagId) => tags.tags.some((t) => t.id === tagId),
       autoTag: autoTags[id] ?? null,
-      tags: timer.tagIds,
+      tagIds: timer.tagIds,
     })
     if (result.autoTag) autoTags[id] = result.autoTag
     else delete autoTags[id]
-    if (result.changed) timer.tagIds = result.tags
+    if (result.changed) timer.tagIds = result.tagIds
     if (withPrompt) {
       const name = activityId !== null && result.unmapped ? activityName(id, activityId) : undefined
       if (activityId !== null && name !== undefined) prompts.showActivity(id, activityId, name)
@@ -267,7 +268,7 @@ export function useTimerLinkSection(notify: Notifier) {
       for (const p of links) {
         const id = p.instanceId
         linkTypes[id] = p.linkType
-        const activityId = p.activityId ?? tagMappedActivity(store.getInstance(id)?.tagMappings, suggestion.tagIds ?? [])
+        const activityId = p.activityId ?? tagActivity(suggestion.tagIds ?? [], store.getInstance(id)?.tagMappings)
         if (activityId !== null) activities[id] = activityId
         void loadActivities(id)
       }
