@@ -119,6 +119,20 @@ describe('links chosen before a timer runs', () => {
     expect(timer.current?.links?.[0].activityId).toBe(8)
   })
 
+  it('a link the service refuses does not keep the others from the new entry', async () => {
+    const { section, timer } = mount()
+    await section.link('rm-gone', 'issue', issue)
+    await section.link('rm-b', 'project', { ...issue, id: '40', key: 'web', title: 'Website' })
+    const started = await timer.start({})
+    await section.applyPendingLinks(started.id)
+    expect(linkWrites().map((s) => [s.path, s.body?.linkType])).toEqual([
+      ['/api/time-entries/e-new/links/rm-gone', 'issue'],
+      ['/api/time-entries/e-new/links/rm-b', 'project'],
+    ])
+    expect(timer.current?.links?.map((l) => l.instanceId)).toEqual(['rm-b'])
+    expect(section.hasPendingLinks()).toBe(false)
+  })
+
   it('clearing the item before the start drops its pending link', async () => {
     const { section } = mount()
     await section.link('rm-a', 'issue', issue)
