@@ -160,7 +160,7 @@ describe('links chosen before a timer runs', () => {
 
 describe('suggestions', () => {
   it('a link naming only its kind goes to the first enabled instance, with the activity of the suggestion\'s mapped tag', async () => {
-    const { section } = mount()
+    const { section, timer } = mount()
     section.applyFromSuggestion({
       description: 'd', projectId: null, tagIds: ['tag-x', 'tag-design'],
       links: [{ integrationId: 'redmine', externalIssueId: '12', externalIssueKey: '#12' }],
@@ -168,6 +168,9 @@ describe('suggestions', () => {
     expect(section.pending.value.map((p) => p.instanceId)).toEqual(['rm-a'])
     await flush()
     expect(section.activities['rm-a']).toBe(7)
+    const started = await timer.start({})
+    await section.applyPendingLinks(started.id)
+    expect(linkWrites().map((s) => [s.path, s.body?.activityId])).toEqual([['/api/time-entries/e-new/links/rm-a', 7]])
   })
 })
 
