@@ -60,6 +60,11 @@ describe('custom-field payload', () => {
     expect(customFieldPayload(s, tagIds)).toEqual(expected)
   })
 
+  it('keeps every tag mapping while the workspace\'s tags are unknown', () => {
+    const s = state({ tags: { gone: { fieldId: 2, value: 'Build', format: '' } } })
+    expect(customFieldPayload(s, null)).toEqual({ tags: [{ tagId: 'gone', fieldId: 2, value: 'Build' }] })
+  })
+
   it('round-trips what the service stored', () => {
     const stored = {
       tags: [{ tagId: 't1', fieldId: 2, value: 'Design' }, { tagId: 't2', fieldId: 8, value: '1', format: 'bool' }],
