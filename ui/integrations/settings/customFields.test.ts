@@ -76,7 +76,7 @@ describe('custom-field payload', () => {
   it('stops sending a stale field once it is cleared', () => {
     const s = customFieldState({ tags: [{ tagId: 't1', fieldId: 42, value: 'x' }] })
     expect(isStale(list, 42)).toBe(true)
-    chooseTagField(list, s.tags.t1!, null)
+    chooseTagField(list, s.tags.t1, null)
     expect(customFieldPayload(s, tagIds)).toEqual({ tags: [] })
   })
 })
@@ -140,7 +140,7 @@ describe('custom-field rules', () => {
   it.each([['12', 12], [12, 12], ['', null], ['0', null], ['-3', null], ['1.5', null], ['abc', null], [null, null]])(
     'a typed field id %j → %j',
     (text, expected) => {
-      expect(parseFieldId(text as string | number | null)).toBe(expected)
+      expect(parseFieldId(text)).toBe(expected)
     },
   )
 })
