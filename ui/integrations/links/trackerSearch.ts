@@ -1,0 +1,114 @@
+// The search behaviour both tracker pickers share: which texts search, the typing delay, pastes that search
+// at once, dropping answers that arrive after the text moved on, and the short grace before a blur closes
+// the panel so that a pointer press on a result still lands.
+import { computed, ref, shallowRef, type ShallowRef } from 'vue'
+
+export const SEARCH_DELAY_MS = 300
+export const BLUR_CLOSE_MS = 150
+
+/** A single digit is an issue number worth looking up; a single letter is not worth a request. */
+export function qualifies(text: string): boolean {
+  const q = text.trim()
+  return q.length > 1 || /^\d+$/.test(q)
+}
+
+/** A change that adds more than one character at once came from pasting, not typing. */
+export function isPaste(before: string, after: string): boolean {
+  return after.length - before.length > 1
+}
+
+export interface SearchAnswer<T> {
+  items: T[]
+}
+
+export function useTrackerSearch<T, A extends SearchAnswer<T> = SearchAnswer<T>>(run: (query: string) => Promise<A>) {
+  const text = ref('')
+  const answer = shallowRef<A | null>(null) as ShallowRef<A | null>
+  const searching = ref(false)
+  const focused = ref(false)
+  const open = ref(false)
+  const items = computed<T[]>(() => {
+    const a: SearchAnswer<T> | null = answer.value
+    return a ? a.items : []
+  })
+
+  let timer: ReturnType<typeof setTimeout> | undefined
+  let blurTimer: ReturnType<typeof setTimeout> | undefined
+  // Every change of the text starts a new generation; an answer of an older one is dropped.
+  let generation = 0
+
+  function cancel() {
+    generation++
+    if (timer !== undefined) clearTimeout(timer)
+    timer = undefined
+    searching.value = false
+  }
+
+  async function search(query: string, mine: number) {
+    searching.value = true
+    let result: A | null
+    try {
+      result = await run(query)
+    } catch {
+      result = null
+    }
+    if (mine !== generation) return
+    answer.value = result
+    searching.value = false
+  }
+
+  /** The field's text changed. */
+  function input(next: string) {
+    const before = text.value
+    text.value = next
+    cancel()
+    if (!qualifies(next)) {
+      answer.value = null
+      return
+    }
+    open.value = true
+    const mine = generation
+    const query = next.trim()
+    if (isPaste(before, next)) void search(query, mine)
+    else timer = setTimeout(() => void search(query, mine), SEARCH_DELAY_MS)
+  }
+
+  const visible = computed(
+    () => open.value && focused.value && (items.value.length > 0 || (qualifies(text.value) && !searching.value)),
+  )
+
+  function focus() {
+    if (blurTimer !== undefined) clearTimeout(blurTimer)
+    blurTimer = undefined
+    focused.value = true
+    if (qualifies(text.value)) open.value = true
+  }
+
+  function blur() {
+    if (blurTimer !== undefined) clearTimeout(blurTimer)
+    blurTimer = setTimeout(() => {
+      blurTimer = undefined
+      focused.value = false
+      open.value = false
+    }, BLUR_CLOSE_MS)
+  }
+
+  function close() {
+    open.value = false
+  }
+
+  /** After a result was chosen: nothing typed, nothing found, panel closed. */
+  function reset() {
+    cancel()
+    text.value = ''
+    answer.value = null
+    open.value = false
+  }
+
+  function dispose() {
+    cancel()
+    if (blurTimer !== undefined) clearTimeout(blurTimer)
+  }
+
+  return { text, answer, items, searching, focused, open, visible, input, focus, blur, close, reset, dispose }
+}
