@@ -59,6 +59,28 @@ export const routes: RouteRecordRaw[] = [
       { path: 'import', component: () => import('../reports/import/ImportPage.vue') },
     ],
   },
+  {
+    path: '/settings',
+    component: () => import('../settings/SettingsFrame.vue'),
+    meta: { title: 'Settings' },
+    children: [
+      // the frame opens on its first page that exists
+      { path: '', redirect: '/settings/integrations' },
+      { path: 'integrations', component: () => import('../integrations/settings/IntegrationsListPage.vue') },
+      { path: 'integrations/new', component: () => import('../integrations/settings/ConnectPage.vue') },
+      {
+        path: 'integrations/:instanceId',
+        component: () => import('../integrations/settings/InstanceFrame.vue'),
+        children: [
+          { path: '', component: () => import('../integrations/settings/InstanceSettingsTab.vue') },
+          { path: 'tag-mappings', component: () => import('../integrations/settings/TagMappingsTab.vue') },
+          { path: 'default-activities', component: () => import('../integrations/settings/DefaultActivitiesTab.vue') },
+          { path: 'custom-field-mappings', component: () => import('../integrations/settings/CustomFieldsTab.vue') },
+          { path: 'project-mappings', component: () => import('../integrations/settings/ProjectMappingsTab.vue') },
+        ],
+      },
+    ],
+  },
   { path: '/reports/pdf', component: () => import('../reports/PdfReportPage.vue'), meta: { layout: 'none' } },
   { path: '/widget', component: () => import('../widget/WidgetPage.vue'), meta: { layout: 'widget' } },
   { path: '/:pathMatch(.*)*', component: () => import('./pages/NotFoundPage.vue') },

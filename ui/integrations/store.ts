@@ -72,6 +72,8 @@ function enabledWith(list: Integration[], capability: keyof IntegrationCapabilit
 export const useIntegrationStore = defineStore('integrations', () => {
   const integrations = ref<Integration[]>([])
   const loading = ref(false)
+  /** The last fetch failed: the list is unknown, which views must not show as "no integrations". */
+  const failed = ref(false)
 
   const enabledWithIssueSearch = computed(() => enabledWith(integrations.value, 'canLinkIssues'))
   const enabledWithTimePush = computed(() => enabledWith(integrations.value, 'canPushTime'))
@@ -80,8 +82,10 @@ export const useIntegrationStore = defineStore('integrations', () => {
     loading.value = true
     try {
       integrations.value = await integrationsApi.list()
+      failed.value = false
     } catch {
       integrations.value = []
+      failed.value = true
     } finally {
       loading.value = false
     }
@@ -171,6 +175,7 @@ export const useIntegrationStore = defineStore('integrations', () => {
   return {
     integrations,
     loading,
+    failed,
     enabledWithIssueSearch,
     enabledWithTimePush,
     fetch,
