@@ -8,10 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build/ui-desktop}
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
 cd "$root/ui"
-if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  echo "Installing UI dependencies (npm ci)"
-  npm ci --no-audit --no-fund --loglevel=error
-fi
+"$root/scripts/ui-deps.sh"
 mkdir -p "$(dirname "$out")"
 next=$(mktemp -d "$(dirname "$out")/.ui-desktop-next.XXXXXX")
 trap 'rm -rf "$next" "$next.err"' EXIT

@@ -4,10 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/ui"
-if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  echo "Installing UI dependencies (npm ci)"
-  npm ci --no-audit --no-fund --loglevel=error
-fi
+"$root/scripts/ui-deps.sh"
 next=$(mktemp -d "$root/ui/.dist-next.XXXXXX")
 trap 'rm -rf "$next"' EXIT
 npx vite build --logLevel warn --outDir "$next" --emptyOutDir
