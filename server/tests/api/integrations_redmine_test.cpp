@@ -168,7 +168,8 @@ TEST_F(IntegrationsRedmine, ListsActiveActivities) {
   auto r = get(id, "/activities");
   ASSERT_EQ(r.status, 200) << r.body;
   std::set<std::string> ids;
-  for (const auto& a : r.json().as_array()) {
+  auto list = r.json();
+  for (const auto& a : list.as_array()) {
     ids.insert(std::to_string(a.at("id").as_int64()));
     EXPECT_FALSE(str(a, "name").empty());
   }
