@@ -255,6 +255,7 @@ ConnectionOutcome IntegrationService::create(const std::string& userId, const st
     i.sealedSecrets[key] = secrets_.seal(plain, secretContext(i.id, key));
   i.createdAtMs = i.updatedAtMs = nowMs();
   db_.write([&](store::Connection& c) {
+    store::integrations::lockOwner(c, userId);
     if (static_cast<std::size_t>(store::integrations::countForUser(c, userId)) >= limits_.instancesPerUser)
       throw tooMany();
     store::integrations::insert(c, i);

@@ -133,6 +133,10 @@ std::int64_t countForUser(Connection& c, const std::string& userId) {
   return c.queryOne("SELECT COUNT(*) FROM integration_instances WHERE user_id = ?", {userId})->integer(0);
 }
 
+void lockOwner(Connection& c, const std::string& userId) {
+  if (c.engine() == Engine::postgres) c.query("SELECT id FROM users WHERE id = ? FOR UPDATE", {userId});
+}
+
 std::optional<domain::IntegrationInstance> find(Connection& c, const std::string& id) {
   auto r = c.queryOne(std::string(kSelect) + "WHERE id = ?", {id});
   if (!r) return std::nullopt;

@@ -13,6 +13,9 @@ namespace orvella::store::integrations {
 // The user's instances, oldest first.
 std::vector<domain::IntegrationInstance> listForUser(Connection& c, const std::string& userId);
 std::int64_t countForUser(Connection& c, const std::string& userId);
+// Makes other writers of the user's instances wait for this transaction, so that a count read after it
+// stays true until the commit (SQLite's writes are serial already).
+void lockOwner(Connection& c, const std::string& userId);
 std::optional<domain::IntegrationInstance> find(Connection& c, const std::string& id);
 void insert(Connection& c, const domain::IntegrationInstance& instance);
 // Writes every field but the owner, the kind and the creation time.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
 
 #include "api_fixture.hpp"
 #include "organisation_fixture.hpp"
@@ -353,7 +354,19 @@ TEST(Integrations, ConnectionInputIsCheckedAndBounded) {
 TEST(Integrations, AUserHasAtMostTwentyInstances) {
   StubRedmine redmine(kKey);
   auto a = registerAccount();
-  for (int n = 0; n < 20; ++n) instanceOf(a, redmine, "n" + std::to_string(n));
+  for (int n = 0; n < 16; ++n) instanceOf(a, redmine, "n" + std::to_string(n));
+  // The last places are raced for: no more than the bound get in.
+  std::vector<std::future<HttpResult>> racing;
+  for (int n = 0; n < 8; ++n)
+    racing.push_back(std::async(std::launch::async, [&] { return createInstance(a, settings(redmine.url(), kKey)); }));
+  int created = 0, refused = 0;
+  for (auto& f : racing) {
+    auto r = f.get();
+    if (r.status == 200) ++created;
+    if (r.status == 409) ++refused;
+  }
+  EXPECT_EQ(created, 4);
+  EXPECT_EQ(refused, 4);
   auto r = createInstance(a, settings(redmine.url(), kKey));
   EXPECT_EQ(r.status, 409) << r.body;
   EXPECT_EQ(r.message(), "You can connect at most 20 integrations");
