@@ -146,10 +146,6 @@ std::vector<IntegrationKindView> IntegrationService::list(const std::string& use
   return out;
 }
 
-IntegrationInstance IntegrationService::get(const std::string& userId, const std::string& instanceId) {
-  return masked(owned(userId, instanceId));
-}
-
 namespace {
 
 // The settings a form sent, made whole for a call: a secret sent back as its mask (or left out) is the

@@ -75,8 +75,6 @@ class IntegrationService {
 
   // Every kind, with the user's instances; secrets in their settings are masked.
   std::vector<IntegrationKindView> list(const std::string& userId);
-  // The user's instance with its secrets masked; 404 when it is not theirs.
-  IntegrationInstance get(const std::string& userId, const std::string& instanceId);
 
   ConnectionOutcome create(const std::string& userId, const std::string& integrationId, const InstanceInput& input);
   ConnectionOutcome save(const std::string& userId, const std::string& instanceId, const InstanceInput& input);
@@ -110,8 +108,6 @@ class IntegrationService {
   std::optional<OpenInstance> open(const std::string& instanceId);
   // The same, only when the user owns it.
   std::optional<OpenInstance> openOwned(const std::string& userId, const std::string& instanceId);
-
-  const IntegrationLimits& limits() const { return limits_; }
 
  private:
   IssueTracker* trackerFor(const std::string& integrationId) const;
