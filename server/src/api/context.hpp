@@ -34,6 +34,7 @@ class InvitationService;
 class FlagAdministration;
 class BugReportService;
 class ReleaseCatalogue;
+class IntegrationService;
 }  // namespace orvella::domain
 
 namespace orvella::api {
@@ -65,6 +66,7 @@ struct Services {
   domain::FlagAdministration& flagAdministration;
   domain::BugReportService& bugReports;
   domain::ReleaseCatalogue& releases;
+  domain::IntegrationService& integrations;
 };
 
 inline constexpr const char* kSessionCookie = "orvella_session";

@@ -10,7 +10,8 @@ constexpr std::int64_t kInvitationLifetimeMs = 7LL * 24 * 3600 * 1000;
 }  // namespace
 
 DomainServices::DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events,
-                               domain::Mailer& mailer)
+                               domain::Mailer& mailer, std::vector<domain::IssueTracker*> trackers,
+                               const crypto::SecretBox& secrets)
     : entries(db, events),
       projects(db),
       clients(db),
@@ -29,6 +30,7 @@ DomainServices::DomainServices(const Config& config, store::Database& db, domain
       invitations(db, mailer, domain::InvitationOptions{kInvitationLifetimeMs, config.publicUrl}),
       flagAdministration(db),
       bugReports(db),
-      releases(config.releasesDir) {}
+      releases(config.releasesDir),
+      integrations(db, std::move(trackers), secrets) {}
 
 }  // namespace orvella::app

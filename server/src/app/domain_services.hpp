@@ -8,6 +8,7 @@
 #include "domain/dashboard.hpp"
 #include "domain/goals.hpp"
 #include "domain/import.hpp"
+#include "domain/integrations.hpp"
 #include "domain/invitations.hpp"
 #include "domain/mailer.hpp"
 #include "domain/members.hpp"
@@ -27,7 +28,9 @@
 namespace orvella::app {
 
 struct DomainServices {
-  DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events, domain::Mailer& mailer);
+  // The trackers and the secret box outlive the services.
+  DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events, domain::Mailer& mailer,
+                 std::vector<domain::IssueTracker*> trackers, const crypto::SecretBox& secrets);
 
   domain::TimeEntryService entries;
   domain::ProjectService projects;
@@ -48,6 +51,7 @@ struct DomainServices {
   domain::FlagAdministration flagAdministration;
   domain::BugReportService bugReports;
   domain::ReleaseCatalogue releases;
+  domain::IntegrationService integrations;
 };
 
 }  // namespace orvella::app
