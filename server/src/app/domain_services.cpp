@@ -11,7 +11,9 @@ constexpr std::int64_t kInvitationLifetimeMs = 7LL * 24 * 3600 * 1000;
 
 DomainServices::DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events,
                                domain::Mailer& mailer)
-    : entries(db, events),
+    : pushes(db, [](const std::string&) { return std::optional<domain::TrackerInstance>{}; }),
+      entries(db, events, pushes),
+      entryLinks(db, events, pushes),
       projects(db),
       clients(db),
       tags(db),
@@ -20,7 +22,7 @@ DomainServices::DomainServices(const Config& config, store::Database& db, domain
       rates(db),
       goals(db),
       streaks(db),
-      imports(db, events),
+      imports(db, events, pushes),
       reports(db),
       calendar(db),
       teamDashboard(db),
