@@ -35,6 +35,7 @@ class InvitationService;
 class FlagAdministration;
 class BugReportService;
 class ReleaseCatalogue;
+class IntegrationService;
 }  // namespace orvella::domain
 
 namespace orvella::api {
@@ -67,6 +68,7 @@ struct Services {
   domain::FlagAdministration& flagAdministration;
   domain::BugReportService& bugReports;
   domain::ReleaseCatalogue& releases;
+  domain::IntegrationService& integrations;
 };
 
 inline constexpr const char* kSessionCookie = "orvella_session";

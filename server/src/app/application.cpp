@@ -11,6 +11,7 @@
 #include "http/origins.hpp"
 #include "mail/mailer.hpp"
 #include "pdf/chromium_pdf_renderer.hpp"
+#include "trackers/redmine/redmine_tracker.hpp"
 #include "util/log.hpp"
 
 namespace orvella::app {
@@ -40,6 +41,23 @@ int statusOf(domain::DomainError::Kind k) {
   return 500;
 }
 
+// A tracker's refusal answers the request that asked it for data. Never 401: that would read as our own
+// session having ended.
+int statusOf(domain::TrackerError::Kind k) {
+  using K = domain::TrackerError::Kind;
+  switch (k) {
+    case K::settings: return 400;
+    case K::refusedKey: return 400;
+    case K::forbidden: return 403;
+    case K::notFound: return 404;
+    case K::rejected: return 422;
+    case K::unreachable: return 502;
+    case K::badAnswer: return 502;
+    case K::busy: return 503;
+  }
+  return 502;
+}
+
 domain::AuthOptions authOptions(const Config& c) {
   domain::AuthOptions o;
   o.publicUrl = c.publicUrl;
@@ -48,6 +66,12 @@ domain::AuthOptions authOptions(const Config& c) {
   o.limits.mailsPerEmail = c.mailsPerEmail;
   o.limits.windowMs = c.accountLimitWindowSeconds * 1000LL;
   return o;
+}
+
+// Called after the store has made the data folder private, where the key file lives by default.
+crypto::SecretBox secretBox(const Config& c) {
+  if (!c.secretKey.empty()) return crypto::SecretBox::fromHex(c.secretKey);
+  return crypto::SecretBox::fromKeyFile(c.secretKeyPath());
 }
 
 api::Settings apiSettings(const Config& c) {
@@ -75,7 +99,10 @@ Application::Application(Config config)
       workspaces_(*db_),
       flags_(*db_),
       timerEvents_(*db_),
-      domain_(std::make_unique<DomainServices>(config_, *db_, timerEvents_, *mailer_)),
+      secrets_(secretBox(config_)),
+      redmine_(std::make_unique<trackers::redmine::RedmineTracker>()),
+      domain_(std::make_unique<DomainServices>(config_, *db_, timerEvents_, *mailer_,
+                                               std::vector<domain::IssueTracker*>{redmine_.get()}, secrets_)),
       apiSettings_(apiSettings(config_)),
       services_{.settings = apiSettings_,
                 .auth = auth_,
@@ -102,7 +129,8 @@ Application::Application(Config config)
                 .invitations = domain_->invitations,
                 .flagAdministration = domain_->flagAdministration,
                 .bugReports = domain_->bugReports,
-                .releases = domain_->releases} {
+                .releases = domain_->releases,
+                .integrations = domain_->integrations} {
   flags_.registerDefinitions();
   api::addApiRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
@@ -160,6 +188,8 @@ http::Response Application::handle(http::Request& req) noexcept {
     } catch (const domain::DomainError& e) {
       res = http::errorResponse(statusOf(e.kind()), e.what());
       if (e.retryAfterSeconds() > 0) res.set("Retry-After", std::to_string(e.retryAfterSeconds()));
+    } catch (const domain::TrackerError& e) {
+      res = http::errorResponse(statusOf(e.kind()), e.what());
     } catch (const store::DbError& e) {
       if (e.kind() == store::DbError::Kind::unavailable) {
         log::error(std::string("storage unavailable: ") + e.what());

@@ -8,6 +8,7 @@
 #include "app/config.hpp"
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
+#include "domain/issue_tracker.hpp"
 #include "domain/login_limiter.hpp"
 #include "domain/mailer.hpp"
 #include "domain/password_hasher.hpp"
@@ -18,6 +19,7 @@
 #include "http/server.hpp"
 #include "http/static_files.hpp"
 #include "store/database.hpp"
+#include "util/secret_box.hpp"
 
 namespace orvella::app {
 
@@ -51,6 +53,8 @@ class Application final : public http::Application {
   domain::WorkspaceService workspaces_;
   domain::FeatureFlags flags_;
   domain::TimerEvents timerEvents_;
+  crypto::SecretBox secrets_;
+  std::unique_ptr<domain::IssueTracker> redmine_;
   std::unique_ptr<DomainServices> domain_;
   api::Settings apiSettings_;
   api::Services services_;

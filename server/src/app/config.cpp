@@ -30,6 +30,14 @@ void setNumber(T& field, const Value& v, long long lo, long long hi) {
   }
 }
 
+// The text is a secret: errors never repeat it.
+void setHexKey(std::string& field, const Value& v) {
+  auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  if (v.text.size() != 64 || !std::all_of(v.text.begin(), v.text.end(), isHex))
+    throw std::invalid_argument(std::string(v.name) + ": expected 64 hexadecimal digits");
+  field = v.text;
+}
+
 void setFlag(bool& field, const Value& v) { field = v.text == "1" || v.text == "true" || v.text == "yes"; }
 
 void addOrigins(std::vector<std::string>& origins, const Value& v) {
@@ -132,6 +140,12 @@ const Setting kSettings[] = {
      [](Config& c, const Value& v) { c.chromium = v.text; }},
     {"ORVELLA_PDF_TIMEOUT", "20", nullptr, "seconds one PDF report may take to render",
      [](Config& c, const Value& v) { setNumber(c.pdfTimeoutSeconds, v, 1, 600); }},
+    {"ORVELLA_SECRET_KEY_FILE", "", "<data dir>/secret.key",
+     "file of the key that seals tracker API keys at rest; created (mode 0600) when missing",
+     [](Config& c, const Value& v) { c.secretKeyFile = v.text; }},
+    {"ORVELLA_SECRET_KEY", "", "none",
+     "that key as 64 hexadecimal digits; wins over the file",
+     [](Config& c, const Value& v) { setHexKey(c.secretKey, v); }},
     {"ORVELLA_CONFIG", "", nullptr, "a file of KEY=VALUE lines read before the environment", nullptr},
 };
 

@@ -43,6 +43,10 @@ struct Config {
   std::string chromium;  // empty: the Debian package's binary
   int pdfTimeoutSeconds = 0;
   std::string releasesDir;  // empty: no update manifest is served
+  std::string secretKeyFile;  // empty: <dataDir>/secret.key
+  std::string secretKey;      // 64 hex digits; when set, the file is not used
+
+  std::string secretKeyPath() const { return secretKeyFile.empty() ? dataDir + "/secret.key" : secretKeyFile; }
 
   std::string sqlitePath() const { return dataDir + "/orvella.db"; }
   std::string outboxDir() const { return dataDir + "/outbox"; }

@@ -30,7 +30,7 @@ void securePrivateFolder(const std::string& dir) {
   restrict(dir, fs::perms::owner_all);
   const auto file = fs::perms::owner_read | fs::perms::owner_write;
   // What the service itself keeps there; anything else an operator put beside it is left as it is.
-  for (const char* name : {"orvella.db", "orvella.db-wal", "orvella.db-shm", "orvella.db-journal"})
+  for (const char* name : {"orvella.db", "orvella.db-wal", "orvella.db-shm", "orvella.db-journal", "secret.key"})
     restrict(fs::path(dir) / name, file);
   auto outbox = fs::path(dir) / "outbox";
   std::error_code ec;

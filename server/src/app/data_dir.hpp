@@ -1,6 +1,7 @@
 #pragma once
-// The data folder holds the database and, without SMTP, mail with live reset and invitation links: only
-// the service's own user may read it, whatever umask it was started with.
+// The data folder holds the database, the key that seals tracker API keys and, without SMTP, mail with
+// live reset and invitation links: only the service's own user may read it, whatever umask it was started
+// with.
 #include <string>
 
 namespace orvella::app {

@@ -10,8 +10,10 @@ constexpr std::int64_t kInvitationLifetimeMs = 7LL * 24 * 3600 * 1000;
 }  // namespace
 
 DomainServices::DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events,
-                               domain::Mailer& mailer)
-    : pushes(db, [](const std::string&) { return std::optional<domain::TrackerInstance>{}; }),
+                               domain::Mailer& mailer, std::vector<domain::IssueTracker*> trackers,
+                               const crypto::SecretBox& secrets)
+    // The integrations are built after the pushes, which only call them once requests come in.
+    : pushes(db, [this](const std::string& instanceId) { return integrations.open(instanceId); }),
       entries(db, events, pushes),
       entryLinks(db, events, pushes),
       projects(db),
@@ -31,6 +33,7 @@ DomainServices::DomainServices(const Config& config, store::Database& db, domain
       invitations(db, mailer, domain::InvitationOptions{kInvitationLifetimeMs, config.publicUrl}),
       flagAdministration(db),
       bugReports(db),
-      releases(config.releasesDir) {}
+      releases(config.releasesDir),
+      integrations(db, std::move(trackers), secrets) {}
 
 }  // namespace orvella::app

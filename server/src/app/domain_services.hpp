@@ -9,6 +9,7 @@
 #include "domain/entry_links.hpp"
 #include "domain/goals.hpp"
 #include "domain/import.hpp"
+#include "domain/integrations.hpp"
 #include "domain/invitations.hpp"
 #include "domain/mailer.hpp"
 #include "domain/members.hpp"
@@ -29,7 +30,9 @@
 namespace orvella::app {
 
 struct DomainServices {
-  DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events, domain::Mailer& mailer);
+  // The trackers and the secret box outlive the services.
+  DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events, domain::Mailer& mailer,
+                 std::vector<domain::IssueTracker*> trackers, const crypto::SecretBox& secrets);
 
   // Built before the entries, which push through it.
   domain::TimePushService pushes;
@@ -53,6 +56,7 @@ struct DomainServices {
   domain::FlagAdministration flagAdministration;
   domain::BugReportService bugReports;
   domain::ReleaseCatalogue releases;
+  domain::IntegrationService integrations;
 };
 
 }  // namespace orvella::app

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/integrations.hpp"
 #include "domain/issue_tracker.hpp"
 #include "model/integration.hpp"
 #include "model/time_entry.hpp"
@@ -17,13 +18,8 @@
 
 namespace orvella::domain {
 
-// A configured instance, ready to call: its mappings, the adapter of its kind and the connection (secrets in
-// clear).
-struct TrackerInstance {
-  IntegrationInstance instance;
-  IssueTracker* tracker = nullptr;
-  TrackerConnection connection;
-};
+// A configured instance, ready to call: its mappings, the adapter of its kind and the connection.
+using TrackerInstance = OpenInstance;
 
 // Opens an instance by id, whoever holds it; none when there is no such instance (or no adapter for its kind).
 using InstanceOpener = std::function<std::optional<TrackerInstance>(const std::string& instanceId)>;

@@ -46,6 +46,8 @@ struct IntegrationInstance {
   bool enabled = true;
   // Field key → value for the plain fields; secret fields ("password") are held apart, sealed.
   std::map<std::string, std::string> settings;
+  // Secret field key → the value sealed for this instance's id; opened only to call the tracker.
+  std::map<std::string, std::string> sealedSecrets;
   std::map<std::string, std::string> tagMappings;      // tag id → activity id
   std::map<std::string, std::string> projectMappings;  // tracker project id → project id
   ActivityMappings activityMappings;
