@@ -26,12 +26,14 @@ std::string insertInstance(const std::string& userId, bool enabled = true) {
   return id;
 }
 
+// An issue's link body; fields in `extra` win.
 json::object issue(const std::string& number, json::object extra = {}) {
-  extra["externalIssueId"] = number;
-  extra["externalIssueKey"] = "#" + number;
-  extra["externalIssueTitle"] = "Issue " + number;
-  extra["externalIssueUrl"] = "https://redmine.example.test/issues/" + number;
-  return extra;
+  json::object body{{"externalIssueId", number},
+                    {"externalIssueKey", "#" + number},
+                    {"externalIssueTitle", "Issue " + number},
+                    {"externalIssueUrl", "https://redmine.example.test/issues/" + number}};
+  for (const auto& [k, v] : extra) body[k] = v;
+  return body;
 }
 
 std::string linkPath(const std::string& entryId, const std::string& instanceId) {
@@ -41,7 +43,8 @@ std::string linkPath(const std::string& entryId, const std::string& instanceId) 
 json::object entryOf(const Account& a, const std::string& ws, const std::string& id) {
   auto r = client().get("/api/time-entries?limit=100&memberId=" + a.id, org::in(a, ws));
   EXPECT_EQ(r.status, 200) << r.body;
-  for (const auto& e : obj(r).at("entries").as_array())
+  auto page = obj(r);
+  for (const auto& e : page.at("entries").as_array())
     if (e.at("id").as_string() == id) return e.as_object();
   ADD_FAILURE() << "entry " << id << " not listed";
   return {};

@@ -144,7 +144,8 @@ class PushRedmine : public ::testing::Test {
   }
   json::object linkOf(const std::string& entryId) {
     auto r = client().get("/api/time-entries?limit=100&from=2000-01-01T00:00:00Z", h());
-    for (const auto& e : obj(r).at("entries").as_array())
+    auto page = obj(r);
+  for (const auto& e : page.at("entries").as_array())
       if (e.at("id").as_string() == entryId) return e.at("links").as_array().at(0).as_object();
     ADD_FAILURE() << "entry " << entryId << " not listed";
     return {};
