@@ -24,6 +24,7 @@ void addApiRoutes(http::Router& router, Services& s) {
   addAdminRoutes(r, s);
   addBugReportRoutes(r, s);
   addUpdateRoutes(r, s);
+  addIntegrationRoutes(r, s);
 }
 
 }  // namespace orvella::api

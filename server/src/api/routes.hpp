@@ -30,5 +30,6 @@ void addInvitationRoutes(Registrar& r, Services& s);  // invitations, both sides
 void addAdminRoutes(Registrar& r, Services& s);       // /api/admin: flags and bug reports
 void addBugReportRoutes(Registrar& r, Services& s);
 void addUpdateRoutes(Registrar& r, Services& s);  // the release manifest
+void addIntegrationRoutes(Registrar& r, Services& s);  // issue tracker connections and their mappings
 
 }  // namespace orvella::api

@@ -78,6 +78,26 @@ const Row kRows[] = {
     {"POST", "/api/invitations/decline", account, "h", nullptr, R"({"token":"unknown-token"})"},
     {"GET", "/api/reports/pdf-data", anyone, "h", "/api/reports/pdf-data?token=unknown"},
 
+    // Integrations: the caller's own instances; anyone else's is as unknown as a missing one
+    {"GET", "/api/integrations", account, "y"},
+    {"POST", "/api/integrations", account, "b", nullptr, R"({"integrationId":"unknown-kind"})"},
+    {"PUT", "/api/integrations/:instanceId", account, "h", "/api/integrations/unknown", R"({"name":"x"})"},
+    {"DELETE", "/api/integrations/:instanceId", account, "h", "/api/integrations/unknown"},
+    {"POST", "/api/integrations/:id/test", account, "h", "/api/integrations/unknown/test", R"({"settings":{}})"},
+    {"GET", "/api/integrations/:instanceId/issues", account, "h", "/api/integrations/unknown/issues?q=x"},
+    {"GET", "/api/integrations/:instanceId/search", account, "h", "/api/integrations/unknown/search?q=x"},
+    {"GET", "/api/integrations/:instanceId/projects", account, "h", "/api/integrations/unknown/projects"},
+    {"GET", "/api/integrations/:instanceId/activities", account, "h", "/api/integrations/unknown/activities"},
+    {"GET", "/api/integrations/:instanceId/custom-fields", account, "h", "/api/integrations/unknown/custom-fields"},
+    {"PATCH", "/api/integrations/:instanceId/tag-mappings", account, "h", "/api/integrations/unknown/tag-mappings",
+     R"({"tagMappings":{}})"},
+    {"PATCH", "/api/integrations/:instanceId/project-mappings", account, "h",
+     "/api/integrations/unknown/project-mappings", R"({"projectMappings":{}})"},
+    {"PATCH", "/api/integrations/:instanceId/activity-mappings", account, "h",
+     "/api/integrations/unknown/activity-mappings", R"({"activityMappings":{}})"},
+    {"PATCH", "/api/integrations/:instanceId/custom-field-mappings", account, "h",
+     "/api/integrations/unknown/custom-field-mappings", R"({"customFieldMappings":{}})"},
+
     // Administration
     {"GET", "/api/admin/feature-flags", admin, "y"},
     // As the flag ships (off, every user once on): the administration tests expect it so.

@@ -1,5 +1,5 @@
-// The data folder is private to the service's user: the database and the outbox (which holds live reset
-// links when no SMTP server is set) are neither group- nor world-readable, whatever the umask.
+// The data folder is private to the service's user: the database, the key that seals tracker API keys and
+// the outbox (which holds live reset links when no SMTP server is set) are neither group- nor world-readable, whatever the umask.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -27,6 +27,8 @@ TEST(DataFolder, IsPrivateWhateverTheUmaskAndTightenedWhenItWasNot) {
   fs::permissions(dir, fs::perms(0755));
   fs::permissions(dir / "outbox", fs::perms(0777));
   fs::permissions(dir / "outbox" / "earlier.eml", fs::perms(0644));
+  { std::ofstream(dir / "secret.key") << std::string(64, 'a') << "\n"; }
+  fs::permissions(dir / "secret.key", fs::perms(0644));
 
   auto previous = ::umask(0);  // the service must not rely on the umask it is started with
   {
@@ -50,6 +52,7 @@ TEST(DataFolder, IsPrivateWhateverTheUmaskAndTightenedWhenItWasNot) {
       if (fs::exists(dir / name)) EXPECT_EQ(modeOf(dir / name), 0600u) << name;
     }
     EXPECT_TRUE(fs::exists(dir / "orvella.db"));
+    EXPECT_EQ(modeOf(dir / "secret.key"), 0600u);
   }
   ::umask(previous);
   fs::remove_all(dir);
