@@ -36,7 +36,7 @@ LinkOutcome EntryLinkService::link(const WorkspaceAccess& access, const std::str
                                    const std::string& instanceId, const LinkItem& item, const TimeZone& zone) {
   if (item.activityId && *item.activityId <= 0) throw invalid("Field 'activityId' must be a positive number");
   auto target = ownInstance(access, instanceId);
-  if (!target.instance.enabled) throw invalid("This integration instance is disabled");
+  if (!target.instance.enabled) throw conflict("This integration instance is disabled");
   const auto& caps = target.tracker->kind().capabilities;
   if (item.linkType == "project" && !caps.canLinkProjects) throw invalid("This integration cannot link projects");
   if (item.linkType != "project" && !caps.canLinkIssues) throw invalid("This integration cannot link issues");

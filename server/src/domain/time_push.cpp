@@ -130,18 +130,24 @@ std::vector<PushResult> TimePushService::pushEntry(const TimeEntry& e, const Pus
 std::int64_t TimePushService::pushImported(const std::vector<TimeEntry>& entries, const Pusher& by,
                                            std::size_t limit) {
   // A file can name any instance id: only the importer's own are used, and the others are left as they are.
-  std::map<std::string, bool> owned;
+  // After one failure an instance gets no more calls in this import, so that a tracker that is down costs
+  // one timeout, not one per link; its links wait for a retry.
+  std::map<std::string, bool> usable;
   std::size_t tried = 0;
   std::int64_t booked = 0;
   for (const auto& e : entries) {
     if (e.running()) continue;
     for (const auto& l : e.links) {
       if (!l.instanceId) continue;
-      auto [it, fresh] = owned.try_emplace(*l.instanceId, false);
+      auto [it, fresh] = usable.try_emplace(*l.instanceId, false);
       if (fresh) it->second = openOwned(by.userId, *l.instanceId).has_value();
       if (!it->second) continue;
       if (tried++ == limit) return booked;
-      if (auto r = pushLink(e, l.id, by); r && r->ok) ++booked;
+      auto r = pushLink(e, l.id, by);
+      if (r && r->ok)
+        ++booked;
+      else
+        it->second = false;
     }
   }
   return booked;

@@ -190,8 +190,8 @@ TEST(EntryLinks, AnUnreachableTrackerFailsThePushNeverTheSave) {
   auto entry = str(obj(start), "id");
   auto disabled = insertInstance(t.member.id, false);
   ASSERT_EQ(client().send("PUT", linkPath(entry, t.instance[t.member.id]), issue("7"), org::in(t.member, t.ws)).status, 200);
-  // Linked while enabled, then switched off.
-  ASSERT_EQ(client().send("PUT", linkPath(entry, disabled), issue("8"), org::in(t.member, t.ws)).status, 400);
+  // A disabled instance takes no new links; one linked while it was enabled stays.
+  ASSERT_EQ(client().send("PUT", linkPath(entry, disabled), issue("8"), org::in(t.member, t.ws)).status, 409);
   org::withDb([&](store::Connection& c) {
     c.execute("INSERT INTO time_entry_links (id, entry_id, instance_id, integration_id, link_type, external_issue_id, "
               "external_issue_key, external_issue_url, created_at) VALUES (?, ?, ?, 'redmine', 'issue', '8', '#8', '', 0)",

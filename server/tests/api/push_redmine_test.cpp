@@ -294,3 +294,28 @@ TEST_F(PushRedmine, ARedmineThatIsDownIsAClearErrorAndTheEntryStays) {
   EXPECT_EQ(stored.at("pushError").as_string(), error);
   EXPECT_EQ(stored.at("externalIssueKey").as_string(), "#" + seed()->idText("issues", "loginBug"));
 }
+
+TEST_F(PushRedmine, AnImportPushesTheLinksToTheImportersOwnInstancesOnly) {
+  auto description = "Imported push " + crypto::newId();
+  auto link = [&](const std::string& instanceId) {
+    auto id = seed()->idText("issues", "offline");
+    return json::object{{"integrationId", "redmine"}, {"instanceId", instanceId}, {"externalIssueId", id},
+                        {"externalIssueKey", "#" + id}, {"externalIssueTitle", "Offline"},
+                        {"externalIssueUrl", seed()->url + "/issues/" + id}, {"externalProjectName", nullptr},
+                        {"activityId", seed()->id("activities", "development")}};
+  };
+  json::object row{{"description", description}, {"billable", true}, {"startTime", "2024-03-05T20:00:00Z"},
+                   {"endTime", "2024-03-05T21:30:00Z"}, {"projectName", nullptr}, {"tagNames", json::array{}},
+                   {"links", json::array{link(instance), link("someone-elses-instance")}}};
+  auto r = client().send("POST", "/api/time-entries/import",
+                         json::object{{"entries", json::array{row}}, {"projectMappings", json::object{}},
+                                      {"tagMappings", json::object{}}},
+                         h());
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(obj(r).at("linksCreated").as_int64(), 2);
+  EXPECT_EQ(obj(r).at("linksPushed").as_int64(), 1);
+  auto booked = bookings(seed()->id("issues", "offline"), description);
+  ASSERT_EQ(booked.size(), 1u);
+  EXPECT_EQ(booked[0].at("spent_on").as_string(), "2024-03-06");
+  EXPECT_EQ(booked[0].at("activity").at("id").as_int64(), seed()->id("activities", "development"));
+}
