@@ -62,9 +62,9 @@ bench_start_server "$work/server.log" ORVELLA_DATA_DIR="$work/data" ORVELLA_REGI
   die "the server did not start"
 api=http://127.0.0.1:$port
 
-# now_ms, and a request's time in ms: ms CURL-ARGS...
+# now_ms, and a request's time in ms: [OUT=FILE] ms CURL-ARGS... (the answer goes to OUT, else nowhere)
 now_ms() { date +%s%3N; }
-ms() { curl -sS -o /dev/null -w '%{time_total}\n' "$@" | awk '{ printf "%.2f\n", $1 * 1000 }'; }
+ms() { curl -sS -o "${OUT:-/dev/null}" -w '%{time_total}\n' "$@" | awk '{ printf "%.2f\n", $1 * 1000 }'; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 p95() { sort -n | awk '{ a[NR] = $1 } END { i = int(NR * 0.95 + 0.999); print a[i < 1 ? 1 : i] }'; }
 
@@ -100,7 +100,7 @@ for _ in $(seq "$RUNS"); do
   linked_timer >/dev/null
   ms -X POST "$api/api/time-entries/stop" "${auth_a[@]}" -d '{}' >>"$work/stop-bare"
   linked_timer "$inst1" "$inst2" >/dev/null
-  ms -X POST "$api/api/time-entries/stop" "${auth_a[@]}" -d '{}' -o "$work/stop.json" >>"$work/stop-pushed"
+  OUT=$work/stop.json ms -X POST "$api/api/time-entries/stop" "${auth_a[@]}" -d '{}' >>"$work/stop-pushed"
   [ "$(jq '[.pushResults[] | select(.ok)] | length' "$work/stop.json")" = 2 ] || die "a push failed: $(cat "$work/stop.json")"
   ms -X POST "$rm_url/time_entries.json" -H "X-Redmine-API-Key: $user_key" -H 'content-type: application/json' \
     -d "{\"time_entry\":{\"issue_id\":$issue,\"hours\":0.0167,\"spent_on\":\"$(date +%F)\",\"activity_id\":$activity,\"comments\":\"push bench\"}}" \
