@@ -13,10 +13,10 @@ cleanup() {
 trap cleanup EXIT INT TERM
 export ORVELLA_TEST_PG=$("$root/scripts/pg-test-cluster.sh" start "$pgdir" "$port")
 echo "PostgreSQL test cluster: $ORVELLA_TEST_PG"
-# The tracker tests push to a real Redmine (Debian's package, installed on first use); it takes a while to
-# start, so only when the selected tests include them.
-selected=$(cd "$root/build/test" && ctest -N "$@")
-if grep -qE ": (redmine_client|integrations_redmine)$" <<<"$selected"; then
+# The tests labelled redmine talk to a real Redmine (Debian's package, installed on first use); it takes a
+# while to start, so only when the selected tests include one of them.
+selected=$(cd "$root/build/test" && ctest -N -L redmine "$@")
+if grep -q "^ *Test *#" <<<"$selected"; then
   redminedir=$(mktemp -d /tmp/orvella-redmine.XXXXXX)
   ORVELLA_TEST_REDMINE_URL=$("$root/scripts/redmine-test.sh" start "$redminedir" "${ORVELLA_TEST_REDMINE_PORT:-54339}")
   export ORVELLA_TEST_REDMINE_URL ORVELLA_TEST_REDMINE_SEED=$redminedir/seed.json

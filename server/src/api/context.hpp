@@ -16,6 +16,7 @@
 // Route files include the headers of the services they call; this one only names them.
 namespace orvella::domain {
 class TimeEntryService;
+class EntryLinkService;
 class ProjectService;
 class ClientService;
 class TagService;
@@ -48,6 +49,7 @@ struct Services {
   domain::TimerEvents& timerEvents;  // one per process: every stream of this instance hangs on it
   domain::PdfRenderer& pdfRenderer;
   domain::TimeEntryService& entries;
+  domain::EntryLinkService& entryLinks;
   domain::ProjectService& projects;
   domain::ClientService& clients;
   domain::TagService& tags;

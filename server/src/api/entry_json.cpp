@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 
 #include "api/json_output.hpp"
+#include "domain/time_push.hpp"
 #include "util/iso_time.hpp"
 
 namespace orvella::api {
@@ -66,6 +67,18 @@ boost::json::object toJson(const domain::EntrySuggestion& s) {
           {"projectId", orNull(s.projectId)},
           {"tagIds", std::move(tagIds)},
           {"links", boost::json::array{}}};
+}
+
+boost::json::object toJson(const domain::PushResult& r) {
+  boost::json::object o{{"integrationId", r.integrationId}, {"instanceId", r.instanceId}, {"ok", r.ok}};
+  if (!r.ok) o["error"] = r.error.value_or("The time could not be sent");
+  return o;
+}
+
+boost::json::array toJson(const std::vector<domain::PushResult>& results) {
+  boost::json::array out;
+  for (const auto& r : results) out.push_back(toJson(r));
+  return out;
 }
 
 }  // namespace orvella::api

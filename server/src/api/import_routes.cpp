@@ -104,7 +104,8 @@ void addImportRoutes(Registrar& r, Services& s) {
                                          {"linksCreated", result.linksCreated},
                                          {"linksPushed", result.linksPushed}});
       },
-      http::RouteOptions{.bodyLimit = s.settings.importBodyLimit});
+      // Links to the caller's instances are pushed before the answer.
+      http::RouteOptions{.bodyLimit = s.settings.importBodyLimit, .outbound = true});
 }
 
 }  // namespace orvella::api

@@ -9,6 +9,7 @@ void addApiRoutes(http::Router& router, Services& s) {
   addWorkspaceRoutes(r, s);
   addFeatureFlagRoutes(r, s);
   addTimeEntryRoutes(r, s);
+  addEntryLinkRoutes(r, s);
   addProjectRoutes(r, s);
   addClientRoutes(r, s);
   addTagRoutes(r, s);

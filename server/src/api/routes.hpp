@@ -15,6 +15,7 @@ void addAuthRoutes(Registrar& r, Services& s);
 void addWorkspaceRoutes(Registrar& r, Services& s);
 void addFeatureFlagRoutes(Registrar& r, Services& s);
 void addTimeEntryRoutes(Registrar& r, Services& s);  // timer, entries, stream
+void addEntryLinkRoutes(Registrar& r, Services& s);  // an entry's links to tracker items
 void addProjectRoutes(Registrar& r, Services& s);    // projects and their stats
 void addClientRoutes(Registrar& r, Services& s);
 void addTagRoutes(Registrar& r, Services& s);  // tags and their stats

@@ -24,6 +24,12 @@ domain::EntryFields fieldsFrom(const JsonInput& in) {
 
 http::Response entryResponse(const domain::TimeEntry& e, int status = 200) { return jsonResponse(toJson(e), status); }
 
+http::Response savedResponse(const domain::SavedEntry& saved) {
+  auto o = toJson(saved.entry);
+  o["pushResults"] = toJson(saved.pushResults);
+  return jsonResponse(o);
+}
+
 }  // namespace
 
 void addTimeEntryRoutes(Registrar& r, Services& s) {
@@ -38,11 +44,14 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
            });
 
   // The caller's own timer, in whichever workspace it runs.
-  r.signedIn("POST", "/api/time-entries/stop", [entries](http::Request&, const Caller& caller) {
-    auto o = toJson(entries->stop(caller.user().id));
-    o["pushResults"] = boost::json::array{};  // filled once entries can be pushed to external trackers
-    return jsonResponse(o);
-  });
+  // The stopped entry's links are pushed before the answer: on the outbound pool, so that a stalled tracker
+  // holds none of the threads other requests need.
+  r.signedIn(
+      "POST", "/api/time-entries/stop",
+      [entries](http::Request& req, const Caller& caller) {
+        return savedResponse(entries->stop(caller.user().id, requestTimeZone(req)));
+      },
+      SessionFrom::headers, {.outbound = true});
 
   r.signedIn("GET", "/api/time-entries/current", [entries](http::Request&, const Caller& caller) {
     auto e = entries->current(caller.user().id);
@@ -100,19 +109,22 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
            });
 
   // Any member gets in: the entry service decides by whose entry it is and the caller's role.
-  r.member("PUT", "/api/time-entries/:id", readWorkspace,
-           [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
-             auto f = fieldsFrom(JsonInput::parse(req.body));
-             auto o = toJson(entries->update(access, req.param("id"), f));
-             o["pushResults"] = boost::json::array{};
-             return jsonResponse(o);
-           });
+  r.member(
+      "PUT", "/api/time-entries/:id", readWorkspace,
+      [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+        auto f = fieldsFrom(JsonInput::parse(req.body));
+        return savedResponse(entries->update(access, req.param("id"), f, requestTimeZone(req)));
+      },
+      {.outbound = true});
 
-  r.member("DELETE", "/api/time-entries/:id", readWorkspace,
-           [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
-             entries->remove(access, req.param("id"));
-             return okResponse();
-           });
+  // Removing an entry also removes the time its links booked in trackers.
+  r.member(
+      "DELETE", "/api/time-entries/:id", readWorkspace,
+      [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+        entries->remove(access, req.param("id"));
+        return okResponse();
+      },
+      {.outbound = true});
 }
 
 }  // namespace orvella::api

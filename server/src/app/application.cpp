@@ -111,6 +111,7 @@ Application::Application(Config config)
                 .timerEvents = timerEvents_,
                 .pdfRenderer = *pdfRenderer_,
                 .entries = domain_->entries,
+                .entryLinks = domain_->entryLinks,
                 .projects = domain_->projects,
                 .clients = domain_->clients,
                 .tags = domain_->tags,

@@ -12,7 +12,10 @@ constexpr std::int64_t kInvitationLifetimeMs = 7LL * 24 * 3600 * 1000;
 DomainServices::DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events,
                                domain::Mailer& mailer, std::vector<domain::IssueTracker*> trackers,
                                const crypto::SecretBox& secrets)
-    : entries(db, events),
+    // The integrations are built after the pushes, which only call them once requests come in.
+    : pushes(db, [this](const std::string& instanceId) { return integrations.open(instanceId); }),
+      entries(db, events, pushes),
+      entryLinks(db, events, pushes),
       projects(db),
       clients(db),
       tags(db),
@@ -21,7 +24,7 @@ DomainServices::DomainServices(const Config& config, store::Database& db, domain
       rates(db),
       goals(db),
       streaks(db),
-      imports(db, events),
+      imports(db, events, pushes),
       reports(db),
       calendar(db),
       teamDashboard(db),

@@ -6,6 +6,7 @@
 #include "domain/calendar.hpp"
 #include "domain/clients.hpp"
 #include "domain/dashboard.hpp"
+#include "domain/entry_links.hpp"
 #include "domain/goals.hpp"
 #include "domain/import.hpp"
 #include "domain/integrations.hpp"
@@ -21,6 +22,7 @@
 #include "domain/scheduled_entries.hpp"
 #include "domain/streak.hpp"
 #include "domain/tags.hpp"
+#include "domain/time_push.hpp"
 #include "domain/time_entries.hpp"
 #include "domain/timer_events.hpp"
 #include "store/database.hpp"
@@ -32,7 +34,10 @@ struct DomainServices {
   DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events, domain::Mailer& mailer,
                  std::vector<domain::IssueTracker*> trackers, const crypto::SecretBox& secrets);
 
+  // Built before the entries, which push through it.
+  domain::TimePushService pushes;
   domain::TimeEntryService entries;
+  domain::EntryLinkService entryLinks;
   domain::ProjectService projects;
   domain::ClientService clients;
   domain::TagService tags;

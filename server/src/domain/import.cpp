@@ -7,6 +7,7 @@
 #include "domain/errors.hpp"
 #include "domain/import_times.hpp"
 #include "domain/instant_bounds.hpp"
+#include "domain/link_rules.hpp"
 #include "domain/projects.hpp"
 #include "domain/resource_names.hpp"
 #include "domain/tags.hpp"
@@ -28,48 +29,19 @@ constexpr std::size_t kMaxTagsPerEntry = 100;
 
 std::string rowPrefix(std::size_t index) { return "Row " + std::to_string(index + 1) + ": "; }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  return true;
-}
-
 std::optional<std::string> blankAsNone(const std::optional<std::string>& v) {
   if (!v || trim(*v).empty()) return std::nullopt;
   return v;
 }
 
-void checkLinkText(const std::string& value, const char* field, std::size_t max, bool required, const std::string& row) {
-  if (required && trim(value).empty()) throw invalid(row + "link field '" + field + "' is required");
-  if (utf8Length(value) > max)
-    throw invalid(row + "link field '" + field + "' must be at most " + std::to_string(max) + " characters");
-}
-
-// The links of one row, checked; an address is opened from the entry list, so only web addresses pass.
+// The links of one row, checked, at most one per instance.
 std::vector<EntryLink> checkedLinks(const std::vector<EntryLink>& links, const std::string& row) {
   std::vector<EntryLink> out;
   std::unordered_set<std::string> instances;
   for (auto l : links) {
-    checkLinkText(l.integrationId, "integrationId", 100, true, row);
-    checkLinkText(l.externalIssueId, "externalIssueId", 255, true, row);
-    checkLinkText(l.externalIssueKey, "externalIssueKey", 255, true, row);
-    checkLinkText(l.externalIssueUrl, "externalIssueUrl", 2048, false, row);
-    if (l.externalIssueTitle) checkLinkText(*l.externalIssueTitle, "externalIssueTitle", 1000, false, row);
-    if (l.externalProjectName) checkLinkText(*l.externalProjectName, "externalProjectName", 255, false, row);
-    if (l.instanceId) checkLinkText(*l.instanceId, "instanceId", 100, false, row);
-    if (!l.externalIssueUrl.empty() && !startsWithNoCase(l.externalIssueUrl, "http://") &&
-        !startsWithNoCase(l.externalIssueUrl, "https://"))
-      throw invalid(row + "link field 'externalIssueUrl' must be an http or https address");
-    if (l.linkType != "issue" && l.linkType != "project")
-      throw invalid(row + "link field 'linkType' must be \"issue\" or \"project\"");
-    l.instanceId = blankAsNone(l.instanceId);
-    l.externalIssueTitle = blankAsNone(l.externalIssueTitle);
-    l.externalProjectName = blankAsNone(l.externalProjectName);
+    checkLink(l, row + "link field ");
     if (l.instanceId && !instances.insert(*l.instanceId).second)
       throw invalid(row + "an entry can have one link per integration instance; \"" + *l.instanceId + "\" appears twice");
-    l.pushedAtMs.reset();
-    l.pushError.reset();
     out.push_back(std::move(l));
   }
   return out;
@@ -245,11 +217,13 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
   }
 
   ImportResult result;
+  std::vector<TimeEntry> linked;  // as stored, for the pushes after
   const char* kRace = "A project or tag of the same name was created meanwhile; please import again";
   uniqueNameGuard(kRace, [&] {
     db_.write([&](store::Connection& c) {
       auto now = nowMs();
       result = ImportResult{};
+      linked.clear();
       auto existingProjects = existingOf(store::imports::projectKeys(c, access.workspaceId));
       auto existingTags = existingOf(store::imports::tagKeys(c, access.workspaceId));
       std::vector<store::imports::NewName> newProjects, newTags;
@@ -275,15 +249,15 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
           if (id && seenTags.insert(*id).second) e.tags.push_back({*id, {}, {}});
         }
         result.linksCreated += static_cast<std::int64_t>(e.links.size());
+        if (!e.links.empty()) linked.push_back(e);
         entries.push_back(std::move(e));
       }
       store::imports::insertEntries(c, entries, now);
       result.created = static_cast<std::int64_t>(entries.size());
     });
   });
-  // Links wait for their first push: pushing hours to trackers runs apart from saving entries.
-  result.linksPushed = 0;
   if (result.created > 0) events_.publish(access.userId, TimerEvent::created);
+  result.linksPushed = pushes_.pushImported(linked, {access.userId, zone}, kMaxPushes);
   return result;
 }
 

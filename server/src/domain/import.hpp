@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/time_push.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "model/time_entry.hpp"
@@ -52,7 +53,12 @@ struct ImportResult {
 
 class ImportService {
  public:
-  ImportService(store::Database& db, TimerEvents& events) : db_(db), events_(events) {}
+  // Links to the importer's own instances are pushed after the entries are stored, at most this many per
+  // import; the others stay waiting and can be retried one by one.
+  static constexpr std::size_t kMaxPushes = 200;
+
+  ImportService(store::Database& db, TimerEvents& events, TimePushService& pushes)
+      : db_(db), events_(events), pushes_(pushes) {}
 
   // The entries become the caller's own in the access's workspace. A row that fails a check is a 400 naming
   // it ("Row 3: ..."), counted from 1 over the entries sent; nothing is stored then.
@@ -61,6 +67,7 @@ class ImportService {
  private:
   store::Database& db_;
   TimerEvents& events_;
+  TimePushService& pushes_;
 };
 
 }  // namespace orvella::domain

@@ -8,6 +8,7 @@
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 #include "util/days.hpp"
+#include "util/log.hpp"
 
 namespace orvella::domain {
 
@@ -31,20 +32,12 @@ void apply(TimeEntry& e, const EntryFields& f) {
 
 bool isUnique(const store::DbError& e) { return e.kind() == store::DbError::Kind::uniqueViolation; }
 
-// The entry, locked so that a stop committing meanwhile is seen here and its end is not written back as
-// none; 404 or 403 (`refusal`) when the caller may not change it.
-TimeEntry changeable(store::Connection& c, const WorkspaceAccess& access, const std::string& id, const char* refusal) {
-  auto e = store::entries::byId(c, id, store::entries::Lock::forUpdate);
-  if (!e || e->workspaceId != access.workspaceId) throw notFound("Time entry not found");
-  switch (entryRight(access, e->userId)) {
-    case EntryRight::hidden: throw notFound("Time entry not found");
-    case EntryRight::readOnly: throw forbidden(refusal);
-    case EntryRight::change: break;
-  }
-  return *e;
-}
-
 }  // namespace
+
+TimeEntry TimeEntryService::withLinksNow(TimeEntry e) {
+  if (e.links.empty()) return e;
+  return db_.read([&](store::Connection& c) { return store::entries::byId(c, e.id); }).value_or(std::move(e));
+}
 
 void TimeEntryService::checkReferences(store::Connection& c, const std::string& workspaceId, const TimeEntry& e,
                                        const std::optional<std::vector<std::string>>& tagIds) {
@@ -87,7 +80,7 @@ TimeEntry TimeEntryService::start(const WorkspaceAccess& access, const EntryFiel
   }
 }
 
-TimeEntry TimeEntryService::stop(const std::string& userId) {
+SavedEntry TimeEntryService::stop(const std::string& userId, const TimeZone& zone) {
   auto stopped = db_.write([&](store::Connection& c) {
     auto e = store::entries::runningOf(c, userId, store::entries::Lock::forUpdate);
     if (!e) throw notFound("No timer is running");
@@ -98,7 +91,8 @@ TimeEntry TimeEntryService::stop(const std::string& userId) {
     return *e;
   });
   events_.publish(userId, TimerEvent::stopped);
-  return stopped;
+  auto results = pushes_.pushEntry(stopped, {userId, zone});
+  return {withLinksNow(stopped), std::move(results)};
 }
 
 std::optional<TimeEntry> TimeEntryService::current(const std::string& userId) {
@@ -126,9 +120,10 @@ TimeEntry TimeEntryService::create(const WorkspaceAccess& access, const EntryFie
   return created;
 }
 
-TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields) {
+SavedEntry TimeEntryService::update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields,
+                                    const TimeZone& zone) {
   auto updated = db_.write([&](store::Connection& c) {
-    auto e = changeable(c, access, id, "Your role does not allow changing this entry");
+    auto e = changeableEntry(c, access, id, "Your role does not allow changing this entry");
     bool wasRunning = e.running();
     apply(e, fields);
     if (wasRunning && fields.endMs) throw invalid("Stop the timer to set an end time");
@@ -140,16 +135,22 @@ TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::str
     return *store::entries::byId(c, e.id);
   });
   events_.publish(updated.userId, updated.running() ? TimerEvent::updated : TimerEvent::synced);
-  return updated;
+  auto results = pushes_.pushEntry(updated, {access.userId, zone});
+  return {withLinksNow(updated), std::move(results)};
 }
 
 void TimeEntryService::remove(const WorkspaceAccess& access, const std::string& id) {
-  auto [owner, wasRunning] = db_.write([&](store::Connection& c) {
-    auto e = changeable(c, access, id, "Your role does not allow deleting this entry");
+  auto removed = db_.write([&](store::Connection& c) {
+    auto e = changeableEntry(c, access, id, "Your role does not allow deleting this entry");
     store::entries::remove(c, id);
-    return std::make_pair(e.userId, e.running());
+    return e;
   });
-  events_.publish(owner, wasRunning ? TimerEvent::discarded : TimerEvent::synced);
+  events_.publish(removed.userId, removed.running() ? TimerEvent::discarded : TimerEvent::synced);
+  // The time no longer exists here, so it must not stay booked in the trackers either; the entry is gone
+  // whatever they answer.
+  for (const auto& l : removed.links)
+    if (auto error = pushes_.removeRemote(l))
+      log::warn("The tracker time entry of a deleted entry's link could not be removed: " + *error);
 }
 
 std::optional<std::string> TimeEntryService::whoseEntries(const WorkspaceAccess& access,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/time_push.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "model/time_entry.hpp"
@@ -32,16 +33,27 @@ struct DailyTotal {
   std::int64_t seconds = 0;
 };
 
+// An entry as a stop or an update saved it, and what its links' trackers answered to the time sent after.
+struct SavedEntry {
+  TimeEntry entry;
+  std::vector<PushResult> pushResults;
+};
+
 class TimeEntryService {
  public:
-  TimeEntryService(store::Database& db, TimerEvents& events) : db_(db), events_(events) {}
+  TimeEntryService(store::Database& db, TimerEvents& events, TimePushService& pushes)
+      : db_(db), events_(events), pushes_(pushes) {}
 
   TimeEntry start(const WorkspaceAccess& access, const EntryFields& fields);
-  // The caller's running entry, wherever it runs; notFound when none.
-  TimeEntry stop(const std::string& userId);
+  // The caller's running entry, wherever it runs; notFound when none. The time of its links is then sent,
+  // with the day read in zone.
+  SavedEntry stop(const std::string& userId, const TimeZone& zone);
   std::optional<TimeEntry> current(const std::string& userId);
   TimeEntry create(const WorkspaceAccess& access, const EntryFields& fields);
-  TimeEntry update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields);
+  // A finished entry's links are pushed again once it is saved.
+  SavedEntry update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields,
+                    const TimeZone& zone);
+  // Also removes what the entry's links had booked in their trackers (failures are logged).
   void remove(const WorkspaceAccess& access, const std::string& id);
 
   // memberId: whose entries; none means the caller's own for members and viewers, everyone's for owners/admins.
@@ -52,11 +64,14 @@ class TimeEntryService {
   std::vector<EntrySuggestion> suggestions(const WorkspaceAccess& access, const std::string& query);
 
  private:
+  // e as stored now: a push has just written its links' state.
+  TimeEntry withLinksNow(TimeEntry e);
   std::optional<std::string> whoseEntries(const WorkspaceAccess& access, const std::optional<std::string>& memberId);
   void checkReferences(store::Connection& c, const std::string& workspaceId, const TimeEntry& e,
                        const std::optional<std::vector<std::string>>& tagIds);
   store::Database& db_;
   TimerEvents& events_;
+  TimePushService& pushes_;
 };
 
 }  // namespace orvella::domain

@@ -184,6 +184,12 @@ const Row kRows[] = {
     {"PUT", "/api/time-entries/:id", ws, "yyhh", "/api/time-entries/<entry.spare>", CHECKED},
     {"DELETE", "/api/time-entries/:id", ws, "yyyn", "/api/time-entries/<myEntry>", "", fresh::myEntry},
     {"DELETE", "/api/time-entries/:id", ws, "yyhh", "/api/time-entries/<entry.spare>", "", fresh::sparesEntry},
+    // Links need an instance of the caller's own: an id that is no one's is not found for every role.
+    {"PUT", "/api/time-entries/:id/links/:instanceId", ws, "hhhh", "/api/time-entries/<myEntry>/links/unknown",
+     R"({"externalIssueId":"1","externalIssueKey":"#1"})"},
+    {"DELETE", "/api/time-entries/:id/links/:instanceId", ws, "hhhh", "/api/time-entries/<myEntry>/links/unknown"},
+    {"POST", "/api/time-entries/:id/links/:instanceId/retry", ws, "hhhh",
+     "/api/time-entries/<myEntry>/links/unknown/retry"},
     {"POST", "/api/time-entries/import", ws, "yyyn", nullptr,
      R"({"entries":[{"startTime":"2024-03-07T09:00:00.000Z","endTime":"2024-03-07T10:00:00.000Z","description":"Imported"}]})"},
 
