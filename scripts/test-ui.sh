@@ -10,10 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/ui"
-# A checkout whose lock file moved on (a new dev tool such as the linter) reinstalls, as the build script does.
-if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  npm ci --no-audit --no-fund --loglevel=error
-fi
+"$root/scripts/ui-deps.sh"
 [ -f dist/index.html ] || "$root/scripts/ui-build.sh"
 
 export ORVELLA_E2E_TZ=Europe/Prague
@@ -33,12 +30,24 @@ faketime_lib=$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketimeMT\.so\.1$' |
 
 pid=
 data=
+redmine=
 stop_server() {
   if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
   [ -n "$data" ] && rm -rf "$data"
   pid= data=
 }
-trap stop_server EXIT INT TERM
+stop_all() {
+  stop_server
+  if [ -n "$redmine" ]; then "$root/scripts/redmine-test.sh" stop "$redmine" || true; fi
+}
+trap stop_all EXIT INT TERM
+
+# The integration flows link entries to issues of a throw-away Redmine (its seed names keys and ids).
+if [ -z "${UI_E2E_FILTER:-}" ] || [[ ${UI_E2E_FILTER} == integrations* ]]; then
+  redmine=$(mktemp -d /tmp/orvella-ui-redmine.XXXXXX)
+  echo "== Test Redmine: $("$root/scripts/redmine-test.sh" start "$redmine" "${ORVELLA_E2E_REDMINE_PORT:-54345}")"
+  export ORVELLA_E2E_REDMINE_SEED=$redmine/seed.json
+fi
 
 # e2e_run "<local date and time in $ORVELLA_E2E_TZ>" [filter]
 e2e_run() {

@@ -13,5 +13,6 @@ import './audit.e2e.mjs'
 import './narrow.e2e.mjs'
 import './reports.e2e.mjs'
 import './dashboard.e2e.mjs'
+import './integrations.e2e.mjs'
 
 await run()
