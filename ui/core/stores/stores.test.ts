@@ -258,6 +258,25 @@ describe('timer store: a failed fetchCurrent', () => {
     timer.forget()
   })
 
+  it('a success answered after a later failure neither clears that failure nor brings back its old entry', async () => {
+    const { timer } = await runningTimer()
+    let answerOld: (r: Response) => void = () => {}
+    const calls: Promise<Response>[] = [
+      new Promise<Response>((resolve) => (answerOld = resolve)),
+      Promise.resolve(new Response('{"statusMessage":"boom"}', { status: 500 })),
+      Promise.resolve(new Response('{"statusMessage":"boom"}', { status: 500 })),
+    ]
+    vi.stubGlobal('fetch', () => calls.shift()!)
+    const older = timer.fetchCurrent()
+    await timer.fetchCurrent()
+    expect(timer.error).toBeInstanceOf(ApiError)
+    answerOld(new Response(JSON.stringify(null), { status: 200, headers: { 'content-type': 'application/json' } }))
+    await older
+    expect(timer.error).toBeInstanceOf(ApiError)
+    expect(timer.current?.id).toBe('a')
+    timer.forget()
+  })
+
   it('on a 401 clears the timer and signs the window out', async () => {
     const { timer, session } = await runningTimer()
     replies.push({ status: 401, body: { statusMessage: 'Not signed in' } })

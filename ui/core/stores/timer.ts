@@ -81,14 +81,23 @@ export const useTimerStore = defineStore('timer-current', () => {
   // Never throws. A failure says nothing about the timer: a 5xx or a dropped connection keeps the last
   // known entry (and the tick, and the tray's running icon) until the stream, polling or focus fetch
   // again. Only a 401 means something: the session is gone, so this window signs out.
+  // Fetches overlap (stream, focus, the link section, a retry): an answer that arrives after a later one
+  // was applied is stale and must neither bring back an old entry nor clear a newer failure.
+  let fetchesSent = 0
+  let fetchApplied = 0
   async function fetchCurrent(): Promise<void> {
     const session = useSessionStore()
     const askedAs = session.user?.id ?? null
+    const seq = ++fetchesSent
     try {
       const entry = await currentEntry()
+      if (seq < fetchApplied) return
+      fetchApplied = seq
       error.value = null
       setCurrent(entry)
     } catch (e) {
+      if (seq < fetchApplied) return
+      fetchApplied = seq
       error.value = e
       // an answer to a request sent before a sign-in must not sign out the new session
       if (errorStatus(e) === 401 && (session.user?.id ?? null) === askedAs) {
