@@ -27,11 +27,20 @@ async function rowWith(page, description) {
   return rows.nth(values.indexOf(description))
 }
 async function hoverBar(page, index) {
-  const box = await page.getByTestId('chart-bar').nth(index).boundingBox()
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height - 3)
   const tip = page.getByTestId('chart-tooltip')
-  await tip.waitFor()
-  return flat(await tip.innerText())
+  // The chart may still be laid out again (a late answer) between reading the bar's box and the move:
+  // leave the chart and come back onto the bar's current box until the tooltip shows.
+  for (let attempt = 1; ; attempt++) {
+    await page.mouse.move(0, 0)
+    const box = await page.getByTestId('chart-bar').nth(index).boundingBox()
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height - 3, { steps: 2 })
+    try {
+      await tip.waitFor({ timeout: 3000 })
+      return flat(await tip.innerText())
+    } catch (e) {
+      if (attempt === 3) throw e
+    }
+  }
 }
 
 test('reports: a seeded month — cards, chart, breakdowns, and filters that change the figures', async ({ page }) => {
