@@ -61,6 +61,8 @@ test('integrations: connect Redmine, map a tag, link an issue from the timer, st
   await page.getByTestId('timer-integration-item').getByText(`#${seed.issues.offline}`).waitFor()
   await page.getByTestId('activity-choice').click()
   await page.getByRole('option', { name: 'Development' }).click()
+  // the chosen activity can be cleared from the keyboard
+  await page.getByRole('button', { name: 'Work Redmine: Clear activity' }).waitFor()
   await expectAccessible(page, 'timer with an issue chosen')
 
   const bar = page.getByTestId('timer-bar')
