@@ -7,33 +7,14 @@
 #include <sstream>
 
 #include "api_fixture.hpp"
+#include "redmine_seed.hpp"
 
 using namespace orvella::test;
 namespace json = boost::json;
 
 namespace {
 
-struct Seed {
-  std::string url;
-  json::object ids;
-  std::string adminKey, userKey;
-  std::string id(std::string_view group, std::string_view name) const {
-    return std::to_string(ids.at(group).as_object().at(name).as_int64());
-  }
-};
-
-const Seed* seed() {
-  static const std::optional<Seed> loaded = []() -> std::optional<Seed> {
-    const char* url = std::getenv("ORVELLA_TEST_REDMINE_URL");
-    const char* path = std::getenv("ORVELLA_TEST_REDMINE_SEED");
-    if (!url || !*url || !path || !*path) return std::nullopt;
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    auto ids = json::parse(text.str()).as_object();
-    return Seed{url, ids, std::string(ids.at("adminKey").as_string()), std::string(ids.at("userKey").as_string())};
-  }();
-  return loaded ? &*loaded : nullptr;
-}
+const RedmineSeed* seed() { return redmineSeed(); }
 
 class IntegrationsRedmine : public ::testing::Test {
  protected:
@@ -46,7 +27,7 @@ class IntegrationsRedmine : public ::testing::Test {
     }
     account = registerAccount();
   }
-  const Seed& s() const { return *seed(); }
+  const RedmineSeed& s() const { return *seed(); }
 
   json::object connection(const std::string& key) const { return {{"url", s().url}, {"apiKey", key}}; }
 
@@ -100,11 +81,11 @@ TEST_F(IntegrationsRedmine, SearchesIssuesByTextAndByNumber) {
   auto r = get(id, "/issues?q=login");
   ASSERT_EQ(r.status, 200) << r.body;
   auto found = idsIn(r.json().as_array());
-  EXPECT_TRUE(found.contains(s().id("issues", "loginBug"))) << r.body;
-  EXPECT_TRUE(found.contains(s().id("issues", "apiIssue"))) << r.body;
-  EXPECT_FALSE(found.contains(s().id("issues", "secret"))) << "a project the key cannot see";
+  EXPECT_TRUE(found.contains(s().idText("issues", "loginBug"))) << r.body;
+  EXPECT_TRUE(found.contains(s().idText("issues", "apiIssue"))) << r.body;
+  EXPECT_FALSE(found.contains(s().idText("issues", "secret"))) << "a project the key cannot see";
 
-  auto number = s().id("issues", "apiIssue");
+  auto number = s().idText("issues", "apiIssue");
   for (const auto& q : {"%23" + number, number}) {
     auto byNumber = get(id, "/issues?q=" + q);
     ASSERT_EQ(byNumber.status, 200) << byNumber.body;
@@ -112,11 +93,11 @@ TEST_F(IntegrationsRedmine, SearchesIssuesByTextAndByNumber) {
     ASSERT_EQ(list.size(), 1u) << byNumber.body;
     EXPECT_EQ(str(list[0], "key"), "#" + number);
     EXPECT_EQ(str(list[0], "title"), "Rate limit the login endpoint");
-    EXPECT_EQ(str(list[0], "projectId"), s().id("projects", "websiteApi"));
+    EXPECT_EQ(str(list[0], "projectId"), s().idText("projects", "websiteApi"));
     EXPECT_TRUE(str(list[0], "url").ends_with("/issues/" + number)) << byNumber.body;
   }
 
-  auto inProject = get(id, "/issues?q=login&projectId=" + s().id("projects", "websiteApi"));
+  auto inProject = get(id, "/issues?q=login&projectId=" + s().idText("projects", "websiteApi"));
   ASSERT_EQ(inProject.status, 200) << inProject.body;
   EXPECT_EQ(idsIn(inProject.json().as_array()), std::set<std::string>{number});
 }
@@ -131,13 +112,13 @@ TEST_F(IntegrationsRedmine, SearchesIssuesAndProjectsTogether) {
   std::set<std::string> projects;
   for (const auto& t : answer.at("targets").as_array())
     if (str(t, "type") == "project") projects.insert(str(t, "id"));
-  EXPECT_EQ(projects, (std::set<std::string>{s().id("projects", "website"), s().id("projects", "websiteApi")}));
+  EXPECT_EQ(projects, (std::set<std::string>{s().idText("projects", "website"), s().idText("projects", "websiteApi")}));
 
   auto issues = obj(get(id, "/search?q=login"));
   std::set<std::string> issueIds;
   for (const auto& t : issues.at("targets").as_array())
     if (str(t, "type") == "issue") issueIds.insert(str(t, "id"));
-  EXPECT_TRUE(issueIds.contains(s().id("issues", "loginBug")));
+  EXPECT_TRUE(issueIds.contains(s().idText("issues", "loginBug")));
 }
 
 TEST_F(IntegrationsRedmine, PagesThroughProjects) {
@@ -155,12 +136,12 @@ TEST_F(IntegrationsRedmine, PagesThroughProjects) {
 
   auto all = obj(get(id, "/projects?limit=500"));
   EXPECT_EQ(all.at("projects").as_array().size(), static_cast<std::size_t>(total));
-  EXPECT_FALSE(idsIn(all.at("projects").as_array()).contains(s().id("projects", "secretLab")));
+  EXPECT_FALSE(idsIn(all.at("projects").as_array()).contains(s().idText("projects", "secretLab")));
 
   auto searched = obj(get(id, "/projects?search=website"));
   EXPECT_EQ(searched.at("total").as_int64(), 2);
   EXPECT_EQ(idsIn(searched.at("projects").as_array()),
-            (std::set<std::string>{s().id("projects", "website"), s().id("projects", "websiteApi")}));
+            (std::set<std::string>{s().idText("projects", "website"), s().idText("projects", "websiteApi")}));
 }
 
 TEST_F(IntegrationsRedmine, ListsActiveActivities) {
@@ -173,9 +154,9 @@ TEST_F(IntegrationsRedmine, ListsActiveActivities) {
     ids.insert(std::to_string(a.at("id").as_int64()));
     EXPECT_FALSE(str(a, "name").empty());
   }
-  EXPECT_TRUE(ids.contains(s().id("activities", "design")));
-  EXPECT_TRUE(ids.contains(s().id("activities", "development")));
-  EXPECT_FALSE(ids.contains(s().id("activities", "retired")));
+  EXPECT_TRUE(ids.contains(s().idText("activities", "design")));
+  EXPECT_TRUE(ids.contains(s().idText("activities", "development")));
+  EXPECT_FALSE(ids.contains(s().idText("activities", "retired")));
 }
 
 TEST_F(IntegrationsRedmine, CustomFieldsNeedAnAdministratorsKey) {
@@ -184,11 +165,11 @@ TEST_F(IntegrationsRedmine, CustomFieldsNeedAnAdministratorsKey) {
   bool sawBool = false, sawList = false;
   for (const auto& f : admin.at("fields").as_array()) {
     auto fieldId = std::to_string(f.at("id").as_int64());
-    if (fieldId == s().id("customFields", "billable")) {
+    if (fieldId == s().idText("customFields", "billable")) {
       sawBool = true;
       EXPECT_EQ(str(f, "format"), "bool");
     }
-    if (fieldId == s().id("customFields", "invoiceKind")) {
+    if (fieldId == s().idText("customFields", "invoiceKind")) {
       sawList = true;
       EXPECT_EQ(f.at("possibleValues"), (json::array{"Standard", "Overtime", "Warranty"}));
     }

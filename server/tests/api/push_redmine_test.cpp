@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "api_fixture.hpp"
+#include "redmine_seed.hpp"
 #include "model/time_zone.hpp"
 #include "organisation_fixture.hpp"
 #include "util/clock.hpp"
@@ -28,33 +29,12 @@ namespace {
 // Auckland is a day ahead of UTC on the evening of 5 March 2024: the booked day must be the local one.
 constexpr const char* kZone = "Pacific/Auckland";
 
-struct Seed {
-  std::string url;
-  unsigned short port = 0;
-  json::object ids;
-  std::string key(const char* which) const { return std::string(ids.at(which).as_string()); }
-  std::int64_t id(const char* group, const char* name) const { return ids.at(group).at(name).as_int64(); }
-  std::string idText(const char* group, const char* name) const { return std::to_string(id(group, name)); }
-};
-
-const Seed* seed() {
-  static const std::optional<Seed> loaded = []() -> std::optional<Seed> {
-    const char* url = std::getenv("ORVELLA_TEST_REDMINE_URL");
-    const char* path = std::getenv("ORVELLA_TEST_REDMINE_SEED");
-    if (!url || !*url || !path || !*path) return std::nullopt;
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    Seed s{url, 0, json::parse(text.str()).as_object()};
-    s.port = static_cast<unsigned short>(std::stoi(s.url.substr(s.url.rfind(':') + 1)));
-    return s;
-  }();
-  return loaded ? &*loaded : nullptr;
-}
+const RedmineSeed* seed() { return redmineSeed(); }
 
 // Redmine's own view, with the administrator's key.
 json::value redmine(const std::string& method, const std::string& path, int expected = 200) {
   HttpClient rm(seed()->port);
-  auto r = rm.request(method, path, {}, {{"X-Redmine-API-Key", seed()->key("adminKey")}});
+  auto r = rm.request(method, path, {}, {{"X-Redmine-API-Key", seed()->adminKey}});
   EXPECT_EQ(r.status, expected) << method << " " << path << ": " << r.body;
   return r.status == 200 && !r.body.empty() ? r.json() : json::value(nullptr);
 }
@@ -100,7 +80,7 @@ class PushRedmine : public ::testing::Test {
     ws = user.personalWorkspaceId;
     auto r = client().send("POST", "/api/integrations",
                            json::object{{"integrationId", "redmine"}, {"name", "Test Redmine"}, {"enabled", true},
-                                        {"settings", {{"url", seed()->url}, {"apiKey", seed()->key("userKey")}}}},
+                                        {"settings", {{"url", seed()->url}, {"apiKey", seed()->userKey}}}},
                            h());
     ASSERT_EQ(r.status, 200) << r.body;
     ASSERT_TRUE(obj(r).at("ok").as_bool()) << r.body;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "redmine_seed.hpp"
 #include "trackers/redmine/http_transport.hpp"
 #include "trackers/redmine/redmine_tracker.hpp"
 
@@ -25,32 +26,12 @@ using domain::TrackerTimeEntry;
 using trackers::redmine::RedmineOptions;
 using trackers::redmine::RedmineTracker;
 namespace json = boost::json;
+using orvella::test::RedmineSeed;
+using orvella::test::redmineSeed;
 
 namespace {
 
-// What scripts/redmine-test.sh seeded: keys and ids.
-struct Seed {
-  std::string url;
-  json::object ids;
-  std::string adminKey, userKey;
-  std::int64_t id(std::string_view group, std::string_view name) const {
-    return ids.at(group).as_object().at(name).as_int64();
-  }
-  std::string idText(std::string_view group, std::string_view name) const { return std::to_string(id(group, name)); }
-};
-
-const Seed* seed() {
-  static const std::optional<Seed> loaded = []() -> std::optional<Seed> {
-    const char* url = std::getenv("ORVELLA_TEST_REDMINE_URL");
-    const char* path = std::getenv("ORVELLA_TEST_REDMINE_SEED");
-    if (!url || !*url || !path || !*path) return std::nullopt;
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    auto ids = json::parse(text.str()).as_object();
-    return Seed{url, ids, std::string(ids.at("adminKey").as_string()), std::string(ids.at("userKey").as_string())};
-  }();
-  return loaded ? &*loaded : nullptr;
-}
+const RedmineSeed* seed() { return redmineSeed(); }
 
 TrackerConnection connection(const std::string& url, const std::string& key, std::string instance = "instance-1") {
   return {std::move(instance), {{"url", url}, {"apiKey", key}}};
@@ -78,7 +59,7 @@ class RedmineClient : public ::testing::Test {
       GTEST_SKIP() << "no test Redmine running";
     }
   }
-  const Seed& s() const { return *seed(); }
+  const RedmineSeed& s() const { return *seed(); }
   TrackerConnection admin() const { return connection(s().url, s().adminKey); }
   TrackerConnection user() const { return connection(s().url, s().userKey); }
 
