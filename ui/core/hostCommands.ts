@@ -8,6 +8,12 @@ type WindowArgs = { label?: string }
 /** A value of a settings store file ("auth.json" holds text, "settings.json" holds flags). */
 export type StoreValue = string | number | boolean | null
 type Reply<A, R> = { args: A; reply: R }
+/** A release newer than the running one, as the service's manifest offers it. */
+export interface UpdateOffer {
+  version: string
+  notes: string
+  pubDate: string
+}
 
 export interface HostCommands {
   // timer and sync
@@ -38,6 +44,11 @@ export interface HostCommands {
   // system-wide shortcuts
   shortcut_register: Reply<{ shortcut: string }, null>
   shortcut_unregister_all: Reply<None, null>
+  // application and self-update: the check remembers the release it found; install takes that one
+  app_version: Reply<None, string>
+  update_check: Reply<None, UpdateOffer | null>
+  update_download_and_install: Reply<None, null>
+  process_restart: Reply<None, null>
   // system
   os_platform: Reply<None, string>
   open_url: Reply<{ url: string }, null>

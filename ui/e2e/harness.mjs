@@ -43,6 +43,7 @@ export async function run() {
   const filter = process.env.UI_E2E_FILTER
   let passed = 0
   let failed = 0
+  const failures = []
   for (const t of tests) {
     if (filter && !t.name.includes(filter)) continue
     const context = await newContext()
@@ -57,6 +58,7 @@ export async function run() {
       console.log(`  ✓ ${t.name} (${Date.now() - started} ms)`)
     } catch (e) {
       failed++
+      failures.push(`${t.name}: ${String(e?.message ?? e).split('\n')[0]}`)
       const file = `${RESULTS}${t.name.replace(/[^a-z0-9]+/gi, '-')}.png`
       await page.screenshot({ path: file, fullPage: true }).catch(() => {})
       console.log(`  ✗ ${t.name}\n    ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n    ')}`)
@@ -67,6 +69,8 @@ export async function run() {
     }
   }
   await browser.close()
+  // Repeated at the end so a log cut to its last lines still names what failed.
+  for (const f of failures) console.log(`  ✗ ${f}`)
   console.log(`${passed} passed, ${failed} failed`)
   process.exitCode = failed ? 1 : 0
 }
