@@ -131,6 +131,8 @@ const Row kRows[] = {
     {"GET", "/api/workspaces/:id/invitations", ws, "yynn", "/api/workspaces/<ws>/invitations"},
     {"POST", "/api/workspaces/:id/invitations", ws, "yynn", "/api/workspaces/<ws>/invitations",
      R"({"email":"<email>","role":"member"})"},
+    {"POST", "/api/workspaces/:id/invitations/:invitationId/resend", ws, "yynn",
+     "/api/workspaces/<ws>/invitations/<invitation>/resend"},
     {"DELETE", "/api/workspaces/:id/invitations/:invitationId", ws, "yynn",
      "/api/workspaces/<ws>/invitations/<invitation>", "", fresh::invitation},
 
