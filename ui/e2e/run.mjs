@@ -14,5 +14,7 @@ import './narrow.e2e.mjs'
 import './reports.e2e.mjs'
 import './dashboard.e2e.mjs'
 import './integrations.e2e.mjs'
+import './team.e2e.mjs'
+import './admin.e2e.mjs'
 
 await run()
