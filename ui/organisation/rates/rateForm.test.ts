@@ -17,6 +17,8 @@ describe('rate amounts', () => {
     ['12,50', null],
     ['Infinity', null],
     ['1e400', null],
+    [12.5, 1250],
+    [-3, null],
   ])('%j is %j minor units', (typed, expected) => {
     expect(parseRateAmount(typed)).toBe(expected)
   })

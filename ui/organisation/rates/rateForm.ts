@@ -3,8 +3,9 @@ import type { Rate } from '../../core/api/rates'
 
 /** Minor units per hour for an amount typed in major units, or null when it is not a number or negative.
  *  Rounded on the decimal value typed: 12.345 is 1235, though 12.345 × 100 is 1234.4999… in binary. */
-export function parseRateAmount(text: string): number | null {
-  const trimmed = text.trim()
+export function parseRateAmount(text: string | number): number | null {
+  // a number field hands its value over as a number once something is typed
+  const trimmed = String(text).trim()
   if (!trimmed) return null
   const n = Number(trimmed)
   if (!Number.isFinite(n) || n < 0) return null
@@ -31,6 +32,7 @@ export function effectiveDateText(date: string): string {
 }
 
 export interface RateForm {
+  /** text as typed; a number field may hand over a number */
   amount: string
   effectiveFrom: string
 }
