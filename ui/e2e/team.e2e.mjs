@@ -25,6 +25,7 @@ async function createTeamWorkspace(page, name) {
   await toast(page, 'Workspace created')
   await page.waitForURL((u) => u.pathname === '/workspace/settings')
   await page.getByTestId('workspace-switcher').getByText(`${name} HQ`).waitFor()
+  return `${name} HQ`
 }
 
 test('team: invite by mail, accept in a second browser, change the role, follow their timer live', async ({ page }) => {
@@ -126,7 +127,7 @@ test('team: invite by mail, accept in a second browser, change the role, follow 
 
 test('team: an invitation is cancelled, and a personal workspace has only rates', async ({ page }) => {
   await registerThroughUi(page)
-  await createTeamWorkspace(page, `Cancel Co ${Date.now().toString(36)}`)
+  const name = await createTeamWorkspace(page, `Cancel Co ${Date.now().toString(36)}`)
   await page.getByTestId('tab-invitations').click()
   const address = `nobody-${Date.now().toString(36)}@example.com`
   await page.getByRole('button', { name: 'Invite' }).click()
@@ -166,7 +167,7 @@ test('team: an invitation is cancelled, and a personal workspace has only rates'
   await page.getByTestId('tab-danger').click()
   await page.getByTestId('danger-delete').click()
   const confirm = page.getByRole('dialog', { name: 'Delete workspace' })
-  const name = await textOf(page.getByTestId('workspace-switcher'))
+  await confirm.getByText(`Are you sure you want to delete ${name}?`).waitFor()
   await confirm.getByRole('textbox').fill(name)
   await confirm.getByRole('button', { name: 'Delete' }).click()
   await toast(page, 'Workspace deleted')
