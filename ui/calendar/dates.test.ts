@@ -30,12 +30,12 @@ describe('month grid', () => {
     const cells = monthCells(year, month)
     expect(cells.length % 7).toBe(0)
     expect(cells.findIndex((c) => c.inMonth)).toBe(leading)
-    expect(cells.length - 1 - cells.findLastIndex((c) => c.inMonth)).toBe(trailing)
-    expect(cells[0]!.date).toBe(first)
+    expect(cells.length - leading - cells.filter((c) => c.inMonth).length).toBe(trailing)
+    expect(cells[0].date).toBe(first)
     expect(cells.at(-1)!.date).toBe(last)
     // every date once, one day apart, whatever the local clock does
     const days = cells.map((c) => Date.parse(`${c.date}T00:00:00Z`) / 86_400_000)
-    days.forEach((d, i) => i && expect(d - days[i - 1]!).toBe(1))
+    days.forEach((d, i) => i && expect(d - days[i - 1]).toBe(1))
   })
 
   it('numbers the cells by their own month', () => {

@@ -13,6 +13,14 @@ export interface PlanForm {
   end: string
 }
 
+/** What the popover reports of its form, for the preview block in the grid. */
+export interface PlanPreview {
+  description: string
+  color: string
+  start: string
+  end: string
+}
+
 const hh = (h: number) => `${String(h).padStart(2, '0')}:00`
 
 /** An entry's own values, or a new block at the whole `startHour` (9 when none) lasting an hour, ending by 23:00. */

@@ -21,13 +21,13 @@ describe('placement', () => {
     ['starting at 23:00 or later lies below the grid', '23:15', '23:45', 23.25, 23],
   ])('%s', (_, from, to, startHours, endHours) => {
     const [p] = place([item('a', '2026-03-11', from, to)])
-    expect(p!.startHours).toBeCloseTo(startHours, 6)
-    expect(p!.endHours).toBeCloseTo(endHours, 6)
+    expect(p.startHours).toBeCloseTo(startHours, 6)
+    expect(p.endHours).toBeCloseTo(endHours, 6)
   })
 
   it('ends a running entry at the current time', () => {
     const [p] = place([item('run', '2026-03-11', '08:00', null)], ['2026-03-11'], Date.parse(at('2026-03-11', '09:45')))
-    expect(p!.endHours).toBeCloseTo(9.75, 6)
+    expect(p.endHours).toBeCloseTo(9.75, 6)
   })
 
   it('draws an entry across midnight on both days, each part where it belongs', () => {
@@ -46,10 +46,10 @@ describe('placement', () => {
   ])('places an entry on the day the clocks go %s by its wall-clock times', (_, date, from, duration, s, e, endClock) => {
     const entry = { type: 'actual' as const, id: 'd', startTime: at(date, from), duration }
     const [p] = place([entry], [date])
-    expect([p!.startHours, p!.endHours]).toEqual([s, e])
+    expect([p.startHours, p.endHours]).toEqual([s, e])
     const late = { ...entry, startTime: new Date(Date.parse(entry.startTime) + 8 * 3600_000).toISOString() }
     const [q] = place([late], [date])
-    expect(q!.endHours).toBeCloseTo(Number(endClock.slice(0, 2)) + 8 + Number(endClock.slice(3)) / 60, 6)
+    expect(q.endHours).toBeCloseTo(Number(endClock.slice(0, 2)) + 8 + Number(endClock.slice(3)) / 60, 6)
   })
 
   it('leaves out items of other days', () => {
@@ -74,16 +74,16 @@ describe('overlap layout', () => {
   ])('%s', (_, spans, expected) => {
     const got = blocksOf(spans)
     got.forEach(([left, width], i) => {
-      expect(left).toBeCloseTo(expected[i]![0]!, 6)
-      expect(width).toBeCloseTo(expected[i]![1]!, 6)
+      expect(left).toBeCloseTo(expected[i][0], 6)
+      expect(width).toBeCloseTo(expected[i][1], 6)
     })
   })
 
   it('puts the longer of two equal starts first', () => {
     const placements = place([item('short', '2026-03-11', '09:00', '09:30'), item('long', '2026-03-11', '09:00', '11:00')])
     const blocks = layoutDay(placements, 22)
-    expect(blocks.get(placements[1]!)!.left).toBe(0)
-    expect(blocks.get(placements[0]!)!.left).toBe(50)
+    expect(blocks.get(placements[1])!.left).toBe(0)
+    expect(blocks.get(placements[0])!.left).toBe(50)
   })
 
   it.each([
@@ -92,7 +92,7 @@ describe('overlap layout', () => {
     ['five minutes, day view', '09:00', '09:05', 'day', 128, 28],
   ] as const)('%s is drawn at top %i, %i tall', (_, from, to, view, _top, height) => {
     const placements = place([item('a', '2026-03-11', from, to)])
-    const b = layoutDay(placements, MIN_BLOCK[view]).get(placements[0]!)!
+    const b = layoutDay(placements, MIN_BLOCK[view]).get(placements[0])!
     expect([b.top, b.height]).toEqual([_top, height])
   })
 })
@@ -118,7 +118,7 @@ describe('resize', () => {
     [0, 7, 0], [80, 8, 15], [1024, 23, 0], [63.9, 8, 0], [21, 7, 20],
   ])('pixel %f is %i:%i', (px, hour, minute) => expect(clockAt(px)).toEqual({ hour, minute }))
 
-  const placement = (it: CalendarItem): Placement => place([it])[0]!
+  const placement = (it: CalendarItem): Placement => place([it])[0]
 
   it('sends the dragged end and keeps the stored start', () => {
     const p = placement(item('a', '2026-03-11', '09:00', '10:00'))
@@ -136,7 +136,7 @@ describe('resize', () => {
   })
 
   it('puts the time on the block date after the clocks went forward', () => {
-    const p = placeItems([item('a', '2026-03-29', '09:00', '10:00')], ['2026-03-29'], 0)[0]!
+    const p = placeItems([item('a', '2026-03-29', '09:00', '10:00')], ['2026-03-29'], 0)[0]
     expect(resizedTimes(p, 'bottom', 128, 80, 0).endTime).toBe('2026-03-29T08:15:00.000Z')
   })
 })

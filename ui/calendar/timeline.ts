@@ -23,6 +23,7 @@ export interface CalendarItem {
   endTime?: string | null
   duration?: number | null
   description?: string | null
+  projectId?: string | null
   project?: { name: string; color: string } | null
 }
 
@@ -98,7 +99,7 @@ export function layoutDay(placements: Placement[], minHeight: number): Map<Place
         id: p.item.id,
         top: (p.startHours - FIRST_HOUR) * HOUR_HEIGHT,
         height: Math.max((p.endHours - p.startHours) * HOUR_HEIGHT, minHeight),
-        left: cluster!.column[i]! * width,
+        left: cluster!.column[i] * width,
         width,
       })
     })
