@@ -73,7 +73,10 @@ test('calendar: plan a block in the week view, drag its end, start a timer from 
 })
 
 test('calendar: a recorded entry dragged in the day view changes its end in the entry list', async ({ page }) => {
-  const { headers } = await seedReportMonth(page)
+  const { headers, post } = await seedReportMonth(page)
+  await post('/api/time-entries', {
+    description: 'Quick call', startTime: new Date('2026-03-11T11:00:00+01:00').toISOString(), endTime: new Date('2026-03-11T11:05:00+01:00').toISOString(),
+  })
   await page.goto('/')
   await page.getByTestId('entry-row').first().waitFor()
   // the sidebar leads to the calendar; a day heading of the week opens that day
@@ -85,23 +88,30 @@ test('calendar: a recorded entry dragged in the day view changes its end in the 
 
   const standup = page.getByTestId('entry-block').filter({ hasText: 'Standup' })
   await standup.waitFor()
-  expect((await textOf(page.getByTestId('day-footer'))).replace(/\s+/g, ' ') === '1 entry 1h', 'the day footer')
+  const footer = (await textOf(page.getByTestId('day-footer'))).replace(/\s+/g, ' ')
+  expect(footer === '2 entries 1h 5m', `the day footer: ${footer}`)
   await dragEdge(page, standup, 'bottom', HOUR / 2)
   await waitFor(async () => Math.round((await standup.boundingBox()).height) === 1.5 * HOUR, 'drawn 90 minutes tall')
 
-  // a drag the service refuses (the start past the end) snaps back and says why
-  await dragEdge(page, standup, 'top', 3 * HOUR)
-  await waitFor(async () => Math.round((await standup.boundingBox()).height) === HOUR / 4, 'the top stops a quarter hour above the end')
+  // a drag the service refuses snaps back and says why: the top of a five-minute call, drawn taller than it
+  // lasts, dragged past its end
+  const call = page.getByTestId('entry-block').filter({ hasText: 'Quick call' })
+  const column = page.getByTestId('timeline-column')
+  const topOf = async () => Math.round((await call.boundingBox()).y - (await column.boundingBox()).y)
+  expect((await topOf()) === 4 * HOUR, 'the call at 11:00')
+  await dragEdge(page, call, 'top', 12)
   await toast(page, 'Failed to update entry')
-  await waitFor(async () => Math.round((await standup.boundingBox()).height) === 1.5 * HOUR, 'the refused drag snaps back')
+  await page.locator('[data-slot="description"]', { hasText: 'The end time must be after the start time' }).first().waitFor()
+  await waitFor(async () => (await topOf()) === 4 * HOUR, 'the refused drag snaps back')
 
   await page.goto('/')
   const row = page.getByTestId('entry-row').filter({ has: page.locator('[data-testid="entry-description"][value="Standup"]') })
   await waitFor(async () => (await row.count()) === 1, 'the entry in the list')
   expect((await row.getByTestId('entry-start').inputValue()) === '08:00', 'the start stays')
   expect((await row.getByTestId('entry-end').inputValue()) === '09:30', 'the end moved by half an hour')
-  const { entries } = await api(page, headers, '/api/time-entries?limit=1')
-  expect(entries[0].duration === 5400, 'ninety minutes recorded')
+  const { entries } = await api(page, headers, '/api/time-entries?limit=50')
+  expect(entries.find((e) => e.description === 'Standup')?.duration === 5400, 'ninety minutes recorded')
+  expect(entries.find((e) => e.description === 'Quick call')?.duration === 300, 'the refused change left the call as it was')
 })
 
 const seconds = (text) => {
