@@ -201,3 +201,9 @@ export function nowLine(now: Date): number | null {
   return (h + now.getMinutes() / 60 - FIRST_HOUR) * HOUR_HEIGHT
 }
 
+
+// Made once: a formatter costs far more to make than to use, and a busy week has hundreds of blocks.
+const clockFormat = new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit' })
+
+/** A block's time in the user's locale: numeric hour, two-digit minutes. */
+export const formatClock = (instant: string) => clockFormat.format(new Date(instant))

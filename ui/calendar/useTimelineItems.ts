@@ -6,6 +6,7 @@ import { listScheduled, updateScheduled } from '../core/api/calendar'
 import { listEntries, updateEntry } from '../core/api/timeEntries'
 import type { ScheduledEntry, TimeEntry } from '../core/records'
 import { revision, requestRefresh } from '../core/revision'
+import { markStart, measureRendered } from '../reports/renderTiming'
 import { useSessionStore } from '../core/stores/session'
 import { useTimerStore } from '../core/stores/timer'
 import { useWorkspaceStore } from '../core/stores/workspace'
@@ -56,9 +57,11 @@ export function useTimelineItems(range: () => TimelineRange, memberId: () => str
     try {
       const [page, planned] = await Promise.all([listEntries({ ...query, limit: r.limit }), listScheduled(query)])
       if (seq !== sent) return
+      markStart('timeline-arrived')
       entries.value = page.entries
       plans.value = planned
       failed.value = false
+      measureRendered('timeline-arrived', 'timeline-render')
     } catch {
       if (seq !== sent) return
       failed.value = true
