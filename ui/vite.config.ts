@@ -53,7 +53,7 @@ export default defineConfig({
           scan: true,
           icons: [
             'lucide:sun', 'lucide:moon', 'lucide:monitor', 'lucide:user', 'lucide:building-2',
-            'lucide:eye', 'lucide:eye-off', 'lucide:flame', 'lucide:trophy',
+            'lucide:eye', 'lucide:eye-off', 'lucide:flame', 'lucide:trophy', 'lucide:target',
           ],
         },
       },

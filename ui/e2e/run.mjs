@@ -14,5 +14,6 @@ import './narrow.e2e.mjs'
 import './reports.e2e.mjs'
 import './dashboard.e2e.mjs'
 import './integrations.e2e.mjs'
+import './settings.e2e.mjs'
 
 await run()
