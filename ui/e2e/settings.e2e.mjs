@@ -1,6 +1,6 @@
 // The settings pages against a real service: the profile and password, goals that the timer view then
 // counts against, a shortcut key captured and used, and the accessibility of every page.
-import { expect, test } from './harness.mjs'
+import { expect, RESULTS, test } from './harness.mjs'
 import { expectAccessible } from './a11y.mjs'
 import { PASSWORD, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
 
@@ -120,6 +120,7 @@ test('settings: daily, weekly and project goals are saved and the timer view cou
   const summary = goals.map((g) => `${g.type}:${g.targetSeconds}:${g.projectId ? 'project' : g.billable ? 'billable' : 'overall'}`).sort()
   expect(summary.join(',') === 'daily:27000:overall,daily:7200:project,weekly:72000:overall', `goals: ${summary}`)
   await expectAccessible(page, '/settings/goals')
+  await page.screenshot({ path: `${RESULTS}settings-goals.png`, fullPage: true })
 
   await page.goto('/')
   const today = page.getByTestId('stat-Today')
@@ -231,4 +232,62 @@ test('settings: reminders switch on with the permission granted, and the thresho
   expect(JSON.stringify(await stored()) === '{"enabled":true,"idleThreshold":120,"endOfWorkday":"17:30"}', JSON.stringify(await stored()))
   await page.reload()
   await waitFor(async () => (await page.getByTestId('reminder-switch').getAttribute('aria-checked')) === 'true', 'still on after a reload')
+})
+
+// The suite's build names no analytics id; this flow serves its entry chunk with one, and stands in for the
+// analytics service's script, so the banner, the dialog and what they tell the service run as in such a build.
+async function withAnalyticsBuild(context) {
+  await context.route(/\/assets\/index-[^/]+\.js$/, async (route) => {
+    const res = await route.fetch()
+    const body = (await res.text()).replace('analyticsId:``', 'analyticsId:`e2e-project`')
+    expect(body.includes('analyticsId:`e2e-project`'), 'the entry chunk carries the runtime settings')
+    await route.fulfill({ response: res, body })
+  })
+  await context.route('https://www.clarity.ms/**', (route) => route.fulfill({ contentType: 'text/javascript', body: 'window.__analyticsLoaded = true' }))
+}
+
+const consentCalls = (page) =>
+  page.evaluate(() => (window.clarity?.q ?? []).filter((c) => c[0] === 'consentv2').map((c) => `${c[1].analytics_Storage}/${c[1].ad_Storage}`))
+const cookie = async (context, name) => (await context.cookies()).find((c) => c.name === name)?.value
+
+test('settings: with analytics in the build, the cookie banner and dialog ask, remember and tell the service', async ({ page, context }) => {
+  await withAnalyticsBuild(context)
+  await registerThroughUi(page)
+  const banner = page.getByTestId('consent-banner')
+  await banner.getByRole('heading', { name: 'We use cookies' }).waitFor()
+  await waitFor(async () => (await page.evaluate(() => window.__analyticsLoaded === true)), 'the analytics script is loaded')
+  expect((await consentCalls(page)).join(',') === 'denied/denied', `signalled at start: ${await consentCalls(page)}`)
+  await expectAccessible(page, 'the timer view with the cookie banner')
+
+  // a switch is written at once, but closing the dialog otherwise is no choice: the banner stays
+  await banner.getByRole('button', { name: 'Manage cookies' }).click()
+  const dialog = page.getByRole('dialog', { name: 'We use cookies' })
+  await dialog.waitFor()
+  expect(await dialog.getByRole('switch', { name: 'Preferences' }).isDisabled(), 'the necessary entry cannot be switched')
+  await expectAccessible(page, 'the cookie dialog')
+  await dialog.getByRole('switch', { name: 'Analytics' }).click()
+  await waitFor(async () => (await cookie(context, 'orvella-app-analytics')) === 'true', 'analytics accepted at once')
+  expect((await consentCalls(page)).at(-1) === 'granted/denied', `signalled: ${await consentCalls(page)}`)
+  await page.keyboard.press('Escape')
+  await dialog.waitFor({ state: 'hidden' })
+  await banner.waitFor()
+  expect((await cookie(context, 'orvella-app-isConsentGiven')) !== 'true', 'no choice was made')
+
+  // the privacy page opens the same dialog, which shows what was switched
+  await page.goto('/settings/privacy')
+  await page.getByRole('button', { name: 'Manage', exact: true }).click()
+  await dialog.waitFor()
+  expect((await dialog.getByRole('switch', { name: 'Analytics' }).getAttribute('aria-checked')) === 'true', 'analytics stays on')
+  await dialog.getByRole('button', { name: 'Decline all' }).click()
+  await dialog.waitFor({ state: 'hidden' })
+  await banner.waitFor({ state: 'hidden' })
+  expect((await cookie(context, 'orvella-app-isConsentGiven')) === 'true' && (await cookie(context, 'orvella-app-analytics')) === 'false', 'declined and given')
+  const given = (await context.cookies()).find((c) => c.name === 'orvella-app-isConsentGiven')
+  expect(given.expires - Date.now() / 1000 > 364 * 24 * 3600, 'the choice is kept for a year')
+  expect((await consentCalls(page)).at(-1) === 'denied/denied', `signalled: ${await consentCalls(page)}`)
+
+  await page.reload()
+  await page.getByText('Cookie preferences').waitFor()
+  await waitFor(async () => (await consentCalls(page)).join(',') === 'denied/denied', 'the declined choice is told at start')
+  expect((await banner.count()) === 0, 'no banner once a choice was made')
 })
