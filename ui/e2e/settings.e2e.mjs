@@ -1,6 +1,7 @@
 // The settings pages against a real service: the profile and password, goals that the timer view then
 // counts against, a shortcut key captured and used, and the accessibility of every page.
-import { expect, RESULTS, test } from './harness.mjs'
+import { BASE, expect, RESULTS, test, uniqueEmail } from './harness.mjs'
+import { installHostBridgeStub } from './hostBridgeStub.mjs'
 import { expectAccessible } from './a11y.mjs'
 import { PASSWORD, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
 
@@ -290,4 +291,63 @@ test('settings: with analytics in the build, the cookie banner and dialog ask, r
   await page.getByText('Cookie preferences').waitFor()
   await waitFor(async () => (await consentCalls(page)).join(',') === 'denied/denied', 'the declined choice is told at start')
   expect((await banner.count()) === 0, 'no banner once a choice was made')
+})
+
+test('settings: inside the desktop host, system-wide keys are captured and registered at once, About reads the host version, and a password change keeps the session', async ({ page, context }) => {
+  const email = uniqueEmail('host')
+  const reg = await fetch(`${BASE}/api/auth/register`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password: PASSWORD, name: 'Host User' }),
+  })
+  expect(reg.ok, `registration answered ${reg.status}`)
+  const { token } = await reg.json()
+  await context.addInitScript(installHostBridgeStub, { token })
+  // this host reports its own version
+  await context.addInitScript(() => {
+    const host = window.__ORVELLA_HOST__
+    const invoke = host.invoke.bind(host)
+    host.invoke = async (command, args) => (command === 'app_version' ? (await invoke(command, args), '0.2.9') : invoke(command, args))
+  })
+  const calls = (prefix) => page.evaluate((p) => window.__fakeHost.calls.filter((c) => c.command.startsWith(p)), prefix)
+
+  await page.goto('/settings/about')
+  await page.getByText('The installed desktop version. Use the check below to update.').waitFor()
+  await waitFor(async () => (await textOf(page.getByTestId('about-version'))) === 'v0.2.9', 'the host version replaces the build version')
+  await page.getByRole('button', { name: 'Check for updates' }).waitFor()
+  expect((await page.getByTestId('consent-banner').count()) === 0, 'no consent banner in the host')
+  await expectAccessible(page, '/settings/about in the host')
+
+  await page.goto('/settings/shortcuts')
+  await page.getByText('System shortcuts (global)').waitFor()
+  await expectAccessible(page, '/settings/shortcuts in the host')
+  const global = page.getByTestId('global-shortcuts')
+  await waitFor(async () => (await calls('shortcut_register')).length === 4, 'the four defaults are registered')
+  await global.getByRole('button', { name: 'Start / stop timer: Shift + Alt + S' }).click()
+  // a key without a modifier is no combination: the capture keeps listening
+  await page.keyboard.press('k')
+  await page.getByTestId('shortcut-capture').waitFor()
+  await page.keyboard.press('Control+Alt+KeyK')
+  await global.getByRole('button', { name: 'Start / stop timer: Ctrl + Alt + K' }).waitFor()
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('orvella-shortcut-settings')))
+  expect(stored['global-start-stop'] === 'Ctrl+Alt+KeyK', `stored: ${stored['global-start-stop']}`)
+  await waitFor(async () => (await calls('shortcut_register')).some((c) => c.args.shortcut === 'Ctrl+Alt+KeyK'), 'the new key is registered at once')
+
+  await page.goto('/settings')
+  const form = page.getByTestId('password-form')
+  const newPassword = 'desktop secret 2026'
+  await form.getByLabel('Current password').fill(PASSWORD)
+  await form.getByLabel('New password', { exact: true }).fill(newPassword)
+  await form.getByLabel('Confirm new password').fill(newPassword)
+  await form.getByRole('button', { name: 'Change password' }).click()
+  await toast(page, 'Password changed')
+  const stores = await calls('store_set')
+  const newToken = stores.filter((c) => c.args.file === 'auth.json' && c.args.key === 'token').at(-1)?.args.value
+  expect(typeof newToken === 'string' && newToken !== token, 'the new token replaces the stored one')
+  expect((await calls('set_sync_config')).some((c) => c.args.token === newToken), 'the host is told the new token')
+  const old = await fetch(`${BASE}/api/auth/me`, { headers: { authorization: `Bearer ${token}` } })
+  expect(old.status === 401, `the old token answered ${old.status}`)
+  // later requests read the new token from the store and still find the session
+  await page.getByRole('link', { name: 'Back' }).click()
+  await page.getByTestId('timer-bar').waitFor()
 })
