@@ -67,8 +67,12 @@ export const routes: RouteRecordRaw[] = [
     component: () => import('../settings/SettingsFrame.vue'),
     meta: { title: 'Settings' },
     children: [
-      // the frame opens on its first page that exists
-      { path: '', redirect: '/settings/integrations' },
+      { path: '', component: () => import('../settings/profile/ProfilePage.vue') },
+      { path: 'notifications', component: () => import('../settings/notifications/NotificationsPage.vue') },
+      { path: 'goals', component: () => import('../settings/goals/GoalSettings.vue') },
+      { path: 'shortcuts', component: () => import('../settings/shortcuts/ShortcutsPage.vue') },
+      { path: 'privacy', component: () => import('../settings/privacy/PrivacyPage.vue') },
+      { path: 'about', component: () => import('../settings/about/AboutPage.vue') },
       { path: 'integrations', component: () => import('../integrations/settings/IntegrationsListPage.vue') },
       { path: 'integrations/new', component: () => import('../integrations/settings/ConnectPage.vue') },
       {

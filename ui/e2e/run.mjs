@@ -17,5 +17,6 @@ import './calendar.e2e.mjs'
 import './integrations.e2e.mjs'
 import './team.e2e.mjs'
 import './admin.e2e.mjs'
+import './settings.e2e.mjs'
 
 await run()
