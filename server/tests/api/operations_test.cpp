@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+using Settings = std::map<std::string, std::string>;
 
 // Every sample of an exposition as "name{a="x",b="y"}" (labels sorted) → value, as Debian's
 // python3-prometheus-client parses it; a text it cannot parse fails the test.
@@ -62,7 +63,7 @@ double sampleOr(const std::map<std::string, double>& s, const std::string& key, 
 }
 
 TEST(Metrics, CountsMatchTheRequestsMadeAndParseAsPrometheusText) {
-  TestServer srv({{"ORVELLA_METRICS", "1"}});
+  TestServer srv(Settings{{"ORVELLA_METRICS", "1"}});
   HttpClient http(srv.port());
   for (int i = 0; i < 3; ++i) ASSERT_EQ(http.get("/healthz").status, 200);
   for (int i = 0; i < 2; ++i) ASSERT_EQ(http.get("/api/auth/me").status, 401);
@@ -86,14 +87,14 @@ TEST(Metrics, CountsMatchTheRequestsMadeAndParseAsPrometheusText) {
   EXPECT_EQ(sampleOr(s, total + R"({method="POST",route="/api/auth/register",status="201"})"), 1);
   // Counted under the pattern, never the path: ids must not make the series grow with the data.
   EXPECT_EQ(sampleOr(s, total + R"({method="GET",route="/api/projects/:id",status="404"})"), 1);
-  EXPECT_EQ(sampleOr(s, total + R"({method="*",route="(unrouted)",status="404"})"), 1);
+  EXPECT_EQ(sampleOr(s, total + R"x({method="*",route="(unrouted)",status="404"})x"), 1);
   EXPECT_EQ(sampleOr(s, total + R"({method="GET",route="/api/time-entries/stream",status="200"})"), 1);
   for (const auto& [key, value] : s) EXPECT_EQ(key.find("no-such-project"), std::string::npos) << key;
 
   const std::string latency = "orvella_http_request_duration_seconds";
   EXPECT_EQ(sampleOr(s, latency + R"(_count{method="GET",route="/healthz"})"), 3);
   EXPECT_EQ(sampleOr(s, latency + R"(_bucket{le="+Inf",method="GET",route="/healthz"})"), 3);
-  EXPECT_GE(sampleOr(s, latency + R"(_sum{method="GET",route="/api/auth/register"})"), 0);
+  EXPECT_GE(sampleOr(s, latency + R"(_sum{method="POST",route="/api/auth/register"})"), 0);
 
   EXPECT_EQ(sampleOr(s, "orvella_event_streams_open{}"), 1);
   EXPECT_GE(sampleOr(s, "orvella_db_connections{}"), 1);
@@ -113,7 +114,7 @@ TEST(Metrics, CountsMatchTheRequestsMadeAndParseAsPrometheusText) {
 
 TEST(Metrics, AreOffUnlessSwitchedOnAndRefuseForwardedOrRemoteCallers) {
   EXPECT_EQ(client().get("/metrics").status, 404);
-  TestServer srv({{"ORVELLA_METRICS", "1"}});
+  TestServer srv(Settings{{"ORVELLA_METRICS", "1"}});
   HttpClient http(srv.port());
   EXPECT_EQ(http.get("/metrics").status, 200);
   // A proxy on this machine connects from loopback; what it forwards comes from elsewhere.
@@ -166,7 +167,8 @@ TEST(RequestId, EveryAnswerCarriesOneAndAProxysIdIsKept) {
   auto b = client().get("/api/auth/me");
   ASSERT_TRUE(a.header("X-Request-Id") && b.header("X-Request-Id"));
   EXPECT_NE(*a.header("X-Request-Id"), *b.header("X-Request-Id"));
-  EXPECT_EQ(client().get("/healthz", {{"X-Request-Id", "edge-42.a_b:c"}}).header("X-Request-Id"), "edge-42.a_b:c");
+  auto kept = client().get("/healthz", {{"X-Request-Id", "edge-42.a_b:c"}});
+  EXPECT_EQ(kept.header("X-Request-Id").value_or(""), "edge-42.a_b:c");
   // Ids that would break a log line or grow it without bound are replaced.
   for (std::string bad : {std::string("two words"), std::string(200, 'x'), std::string("a\"b")}) {
     auto r = client().get("/healthz", {{"X-Request-Id", bad}});
@@ -205,7 +207,7 @@ TEST(JsonLog, WritesOneObjectALineWithTheRequestsFields) {
 }
 
 TEST(JsonLog, UnknownFormatIsRefusedAtStart) {
-  EXPECT_THROW(TestServer({{"ORVELLA_LOG_FORMAT", "xml"}}), std::runtime_error);
+  EXPECT_THROW(TestServer(Settings{{"ORVELLA_LOG_FORMAT", "xml"}}), std::runtime_error);
 }
 
 // "GET /api/x/:id" → "get /api/x/{id}", the OpenAPI spelling.
