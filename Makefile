@@ -52,7 +52,7 @@ package: build-ui
 	@./scripts/host-ui-build.sh
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release
-	@cd build/release && cpack -G DEB
+	@cd build/release && cpack -G DEB -B packages
 
 clean:
 	rm -rf build

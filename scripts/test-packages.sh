@@ -3,6 +3,7 @@
 # systemd unit (systemd-analyze verify), the AppStream and .desktop data, and a service started from the
 # unpacked files with its own conffile, stopped with SIGTERM.
 #   scripts/test-packages.sh BUILD_DIR
+# ORVELLA_PACKAGE_COMPONENTS=server checks the server package only (a build whose desktop app is not built).
 set -euo pipefail
 build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 work=$(mktemp -d /tmp/orvella-packages.XXXXXX)
@@ -14,8 +15,10 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
-server_deb=$(ls "$work"/out/packages/orvella-server_*.deb 2>/dev/null || ls "$work"/out/orvella-server_*.deb)
+components=()
+if [ -n "${ORVELLA_PACKAGE_COMPONENTS:-}" ]; then components=(-D "CPACK_COMPONENTS_ALL=$ORVELLA_PACKAGE_COMPONENTS"); fi
+(cd "$build" && cpack -G DEB -B "$work/out" "${components[@]}" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+server_deb=$(ls "$work"/out/orvella-server_*.deb 2>/dev/null || true)
 [ -f "$server_deb" ] || fail "no orvella-server package"
 
 # --- the server package
@@ -79,7 +82,7 @@ pid=""
 [ "$status" -eq 0 ] || { cat "$work/err.log"; fail "SIGTERM: exit status $status"; }
 
 # --- the desktop package, when the host is part of this build
-desktop_deb=$(ls "$work"/out/packages/orvella-desktop_*.deb "$work"/out/orvella-desktop_*.deb 2>/dev/null | head -1 || true)
+desktop_deb=$(ls "$work"/out/orvella-desktop_*.deb 2>/dev/null || true)
 if [ -n "$desktop_deb" ]; then
   grep -q libwebkit2gtk-4.1 <<<"$(field "$desktop_deb" Depends)" || fail "desktop Depends lacks WebKitGTK"
   dcontents=$(dpkg-deb -c "$desktop_deb" | awk '{print $6}')
