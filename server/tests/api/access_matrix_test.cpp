@@ -52,6 +52,9 @@ constexpr auto anyone = Scope::open;
 
 const Row kRows[] = {
     {"GET", "/healthz", anyone, "y"},
+    {"GET", "/readyz", anyone, "y"},
+    {"GET", "/metrics", anyone, "h"},  // off on the test server
+    {"GET", "/api/openapi.json", anyone, "y"},
     {"GET", "/api/updates/latest.json", anyone, "h"},  // no releases folder on the test server
 
     // Account
