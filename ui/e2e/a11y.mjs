@@ -27,8 +27,11 @@ export async function expectAccessible(page, what, { exclude = [] } = {}) {
       await page.emulateMedia({ colorScheme: scheme })
       await waitFor(async () => (await page.locator('html').evaluate((el) => el.classList.contains('dark'))) === (scheme === 'dark'),
         `the page follows the ${scheme} preference`)
-      // let colour transitions settle before contrast is measured
+      // let colour transitions settle, and finite animations end (a view fading in is still translucent),
+      // before contrast is measured
       await page.waitForTimeout(250)
+      await page.evaluate(() =>
+        Promise.all(document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity).map((a) => a.finished.catch(() => {}))))
       const { violations } = await page.evaluate((excluded) =>
         window.axe.run({ include: [['html']], exclude: excluded.map((s) => [s]) },
           { runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'], resultTypes: ['violations'] }), exclude)
