@@ -3,7 +3,6 @@
 import { onBeforeUnmount, onMounted } from 'vue'
 import { useToast } from '@nuxt/ui/composables'
 import { isDesktopHost } from '../bridge'
-import { checkForUpdate, useUpdateToaster } from './updateCheck'
 
 export const UPDATE_INTERVAL_MS = 360 * 60 * 1000
 
@@ -36,8 +35,10 @@ export function updateSchedule(check: () => void, now: () => number = Date.now) 
 /** Wired once by the app root; only inside the desktop host, and never in the widget window. */
 export function useUpdateChecks() {
   if (!isDesktopHost() || window.location.pathname.startsWith('/widget')) return
-  useUpdateToaster(useToast())
-  const schedule = updateSchedule(() => void checkForUpdate({ silent: true }))
+  const toast = useToast()
+  // The check itself loads after the first page: nothing of it is needed to show the app.
+  const updates = import('./updateCheck').then((m) => (m.useUpdateToaster(toast), m))
+  const schedule = updateSchedule(() => void updates.then((m) => m.checkForUpdate({ silent: true })))
   onMounted(() => schedule.start())
   onBeforeUnmount(() => schedule.stop())
 }
