@@ -118,6 +118,46 @@ export interface DailyTotal {
   totalDuration: number
 }
 
+/** A planned block of the calendar. */
+export interface ScheduledEntry {
+  id: string
+  description: string | null
+  projectId: string | null
+  project?: { name: string; color: string } | null
+  startTime: string
+  endTime: string
+  duration?: number
+}
+
+export interface ScheduledEntryWrite {
+  description?: string | null
+  projectId?: string | null
+  startTime?: string
+  endTime?: string
+}
+
+export interface CalendarProjectTotal {
+  name: string
+  color: string
+  duration: number
+}
+
+export interface CalendarDay {
+  date: string
+  totalDuration: number
+  entryCount: number
+  scheduledDuration: number
+  scheduledCount: number
+  projects: CalendarProjectTotal[]
+  scheduledProjects: CalendarProjectTotal[]
+}
+
+export interface CalendarMonth {
+  year: number
+  month: number
+  days: CalendarDay[]
+}
+
 export interface Project {
   id: string
   name: string

@@ -50,6 +50,7 @@ export const routes: RouteRecordRaw[] = [
     ],
   },
   { path: '/dashboard', component: () => import('../timer/dashboard/DashboardPage.vue') },
+  { path: '/calendar', component: () => import('../calendar/CalendarPage.vue') },
   {
     path: '/reports',
     component: () => import('../reports/ReportsFrame.vue'),

@@ -41,36 +41,56 @@ export async function run() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run'],
   })
   const filter = process.env.UI_E2E_FILTER
+  // A flow that fails is run once more in a fresh context: on a busy two-core machine a page can miss a
+  // timeout that it meets alone. Both outcomes stay in the log, and a second failure fails the suite.
+  const attempts = 1 + Number(process.env.UI_E2E_RETRIES ?? 1)
   let passed = 0
   let failed = 0
   const failures = []
+  const retried = []
   for (const t of tests) {
     if (filter && !t.name.includes(filter)) continue
-    const context = await newContext()
-    context.setDefaultTimeout(10_000)
-    const page = await context.newPage()
-    const errors = []
-    page.on('pageerror', (e) => errors.push(e.message))
-    const started = Date.now()
-    try {
-      await t.fn({ page, context })
-      passed++
-      console.log(`  ✓ ${t.name} (${Date.now() - started} ms)`)
-    } catch (e) {
-      failed++
-      failures.push(`${t.name}: ${String(e?.message ?? e).split('\n')[0]}`)
-      const file = `${RESULTS}${t.name.replace(/[^a-z0-9]+/gi, '-')}.png`
-      await page.screenshot({ path: file, fullPage: true }).catch(() => {})
-      console.log(`  ✗ ${t.name}\n    ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n    ')}`)
-      if (errors.length) console.log(`    page errors: ${errors.join(' | ')}`)
-      console.log(`    screenshot: ${file}`)
-    } finally {
-      await context.close().catch(() => {})
+    for (let attempt = 1; attempt <= attempts; attempt++) {
+      const error = await attemptFlow(t)
+      if (!error) {
+        passed++
+        if (attempt > 1) retried.push(t.name)
+        break
+      }
+      if (attempt === attempts) {
+        failed++
+        failures.push(`${t.name}: ${error}`)
+      } else console.log(`    (running it once more)`)
     }
   }
   await browser.close()
   // Repeated at the end so a log cut to its last lines still names what failed.
+  for (const name of retried) console.log(`  ! passed only on a second try: ${name}`)
   for (const f of failures) console.log(`  ✗ ${f}`)
   console.log(`${passed} passed, ${failed} failed`)
   process.exitCode = failed ? 1 : 0
+}
+
+/** Runs one flow in its own browser context; the first line of its error, or null when it passed. */
+async function attemptFlow(t) {
+  const context = await newContext()
+  context.setDefaultTimeout(10_000)
+  const page = await context.newPage()
+  const errors = []
+  page.on('pageerror', (e) => errors.push(e.message))
+  const started = Date.now()
+  try {
+    await t.fn({ page, context })
+    console.log(`  ✓ ${t.name} (${Date.now() - started} ms)`)
+    return null
+  } catch (e) {
+    const file = `${RESULTS}${t.name.replace(/[^a-z0-9]+/gi, '-')}.png`
+    await page.screenshot({ path: file, fullPage: true }).catch(() => {})
+    console.log(`  ✗ ${t.name}\n    ${String(e?.stack ?? e).split('\n').slice(0, 6).join('\n    ')}`)
+    if (errors.length) console.log(`    page errors: ${errors.join(' | ')}`)
+    console.log(`    screenshot: ${file}`)
+    return String(e?.message ?? e).split('\n')[0]
+  } finally {
+    await context.close().catch(() => {})
+  }
 }

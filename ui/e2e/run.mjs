@@ -13,6 +13,7 @@ import './audit.e2e.mjs'
 import './narrow.e2e.mjs'
 import './reports.e2e.mjs'
 import './dashboard.e2e.mjs'
+import './calendar.e2e.mjs'
 import './integrations.e2e.mjs'
 
 await run()

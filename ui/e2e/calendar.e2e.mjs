@@ -1,0 +1,158 @@
+// The calendar against the real service: planning in the week view, dragging edges, starting a timer from a
+// plan, the month's totals, and the audit of its three views. The suite's "now" is Wednesday 11 March 2026,
+// 10:00 in Europe/Prague; the seeded month is reportFixture's.
+import { expectAccessible } from './a11y.mjs'
+import { expect, test } from './harness.mjs'
+import { textOf, toast, waitFor } from './helpers.mjs'
+import { FIXTURE, seedReportMonth } from './reportFixture.mjs'
+
+const HOUR = 64
+const FIRST_HOUR = 7
+
+/** Drags a block's edge handle by `dy` pixels in small steps, as a hand would. */
+async function dragEdge(page, block, edge, dy) {
+  await block.scrollIntoViewIfNeeded()
+  const box = await block.getByTestId(`resize-${edge}`).boundingBox()
+  const x = box.x + box.width / 2
+  const y = box.y + box.height / 2
+  await page.mouse.move(x, y)
+  await page.mouse.down()
+  await page.mouse.move(x, y + dy, { steps: 8 })
+  await page.mouse.up()
+}
+
+const api = async (page, headers, path) => {
+  const r = await page.request.get(path, { headers })
+  expect(r.ok(), `GET ${path} answered ${r.status()}`)
+  return r.json()
+}
+
+test('calendar: plan a block in the week view, drag its end, start a timer from it', async ({ page }) => {
+  const { headers } = await seedReportMonth(page)
+  await page.goto('/calendar')
+  await page.getByRole('heading', { level: 1, name: 'Calendar' }).waitFor()
+  await page.getByRole('button', { name: 'Week', exact: true }).click()
+  expect((await textOf(page.getByTestId('period-label'))) === 'Mar 9 – 15, 2026', 'the week of today')
+  const thursday = page.locator('[data-testid="timeline-column"][data-date="2026-03-12"]')
+  await thursday.waitFor()
+
+  // a click in the 14:00 row of Thursday offers 14:00 to 15:00
+  await thursday.scrollIntoViewIfNeeded()
+  await thursday.click({ position: { x: 30, y: (14 - FIRST_HOUR) * HOUR + 40 } })
+  const popover = page.getByTestId('edit-popover')
+  await popover.waitFor()
+  expect((await popover.getByLabel('Start time').inputValue()) === '14:00', 'the clicked hour starts the plan')
+  expect((await popover.getByLabel('End time').inputValue()) === '15:00', 'an hour long')
+  await popover.getByLabel('Description').fill('Write copy')
+  await page.getByTestId('plan-preview').getByText('Write copy').waitFor()
+  await popover.getByRole('button', { name: 'Create' }).click()
+  await popover.waitFor({ state: 'detached' })
+
+  const block = thursday.getByTestId('planned-block').filter({ hasText: 'Write copy' })
+  await block.waitFor()
+  expect(Math.round((await block.boundingBox()).height) === HOUR, 'an hour tall')
+
+  // its end dragged an hour down: 16:00
+  await dragEdge(page, block, 'bottom', HOUR)
+  await waitFor(async () => {
+    const { entries } = await api(page, headers, '/api/scheduled-entries')
+    return entries.length === 1 && entries[0].endTime === new Date('2026-03-12T16:00:00+01:00').toISOString()
+  }, 'the plan ends at 16:00')
+  await waitFor(async () => Math.round((await block.boundingBox()).height) === 2 * HOUR, 'drawn two hours tall')
+
+  // started from the plan: the timer view opens with the plan's description running
+  await block.click()
+  await popover.waitFor()
+  expect((await popover.getByLabel('End time').inputValue()) === '16:00', 'the edit form shows the new end')
+  await popover.getByRole('button', { name: 'Start timer' }).click()
+  await page.waitForURL((u) => u.pathname === '/')
+  const current = await api(page, headers, '/api/time-entries/current')
+  expect(current?.description === 'Write copy', `the timer runs with the plan's description: ${JSON.stringify(current)}`)
+  const { entries } = await api(page, headers, '/api/scheduled-entries')
+  expect(entries.length === 1, 'the plan stays')
+})
+
+test('calendar: a recorded entry dragged in the day view changes its end in the entry list', async ({ page }) => {
+  const { headers, post } = await seedReportMonth(page)
+  await post('/api/time-entries', {
+    description: 'Quick call', startTime: new Date('2026-03-11T11:00:00+01:00').toISOString(), endTime: new Date('2026-03-11T11:05:00+01:00').toISOString(),
+  })
+  await page.goto('/')
+  await page.getByTestId('entry-row').first().waitFor()
+  // the sidebar leads to the calendar; a day heading of the week opens that day
+  await page.getByRole('link', { name: 'Calendar' }).first().click()
+  await page.getByRole('heading', { level: 1, name: 'Calendar' }).waitFor()
+  await page.getByRole('button', { name: 'Week', exact: true }).click()
+  await page.getByTestId('week-day-heading').nth(2).click()
+  expect((await textOf(page.getByTestId('period-label'))) === 'Wed, Mar 11, 2026', 'the day view of today')
+
+  const standup = page.getByTestId('entry-block').filter({ hasText: 'Standup' })
+  await standup.waitFor()
+  const footer = (await textOf(page.getByTestId('day-footer'))).replace(/\s+/g, ' ')
+  expect(footer === '2 entries 1h 5m', `the day footer: ${footer}`)
+  await dragEdge(page, standup, 'bottom', HOUR / 2)
+  await waitFor(async () => Math.round((await standup.boundingBox()).height) === 1.5 * HOUR, 'drawn 90 minutes tall')
+
+  // a drag the service refuses snaps back and says why: the top of a five-minute call, drawn taller than it
+  // lasts, dragged past its end
+  const call = page.getByTestId('entry-block').filter({ hasText: 'Quick call' })
+  const column = page.getByTestId('timeline-column')
+  const topOf = async () => Math.round((await call.boundingBox()).y - (await column.boundingBox()).y)
+  expect((await topOf()) === 4 * HOUR, 'the call at 11:00')
+  await dragEdge(page, call, 'top', 12)
+  await toast(page, 'Failed to update entry')
+  await page.locator('[data-slot="description"]', { hasText: 'The end time must be after the start time' }).first().waitFor()
+  await waitFor(async () => (await topOf()) === 4 * HOUR, 'the refused drag snaps back')
+
+  await page.goto('/')
+  const row = page.getByTestId('entry-row').filter({ has: page.locator('[data-testid="entry-description"][value="Standup"]') })
+  await waitFor(async () => (await row.count()) === 1, 'the entry in the list')
+  expect((await row.getByTestId('entry-start').inputValue()) === '08:00', 'the start stays')
+  expect((await row.getByTestId('entry-end').inputValue()) === '09:30', 'the end moved by half an hour')
+  const { entries } = await api(page, headers, '/api/time-entries?limit=50')
+  expect(entries.find((e) => e.description === 'Standup')?.duration === 5400, 'ninety minutes recorded')
+  expect(entries.find((e) => e.description === 'Quick call')?.duration === 300, 'the refused change left the call as it was')
+})
+
+const seconds = (text) => {
+  const m = /^(?:(\d+)h)?\s*(?:(\d+)m)?\s*(?:(\d+)s)?$/.exec(text.trim())
+  expect(m, `a duration: ${text}`)
+  return Number(m[1] ?? 0) * 3600 + Number(m[2] ?? 0) * 60 + Number(m[3] ?? 0)
+}
+
+test('calendar: the month grid totals the seeded month and passes the audit in every view', async ({ page }) => {
+  const { post, projects } = await seedReportMonth(page)
+  await post('/api/scheduled-entries', {
+    description: 'Review', projectId: projects.website.id,
+    startTime: new Date('2026-03-13T09:00:00+01:00').toISOString(), endTime: new Date('2026-03-13T10:30:00+01:00').toISOString(),
+  })
+  await page.goto('/calendar')
+  await page.getByTestId('month-grid').waitFor()
+  expect((await textOf(page.getByTestId('period-label'))) === 'March 2026', 'the month of today')
+  const total = (await textOf(page.getByTestId('month-total'))).replace(/\s+total$/, '')
+  expect(total === FIXTURE.month.total, `the month total is the sum of its entries: ${total}`)
+
+  // the cells add up to the same total, and a planned day shows only its planned line
+  const cellTotals = await page.locator('[data-testid="month-cell-total"]').allInnerTexts()
+  const recorded = cellTotals.map((t) => t.split(' + ')[0]).filter((t) => t && !t.includes('planned'))
+  expect(recorded.reduce((s, t) => s + seconds(t), 0) === seconds(FIXTURE.month.total), `cells: ${recorded.join(', ')}`)
+  const friday = page.locator('[data-testid="month-cell"][data-date="2026-03-13"]')
+  expect((await textOf(friday.getByTestId('month-cell-total'))) === '1h 30m planned', 'the planned line alone')
+  expect((await textOf(page.getByTestId('month-days'))) === '7 days with entries', 'six recorded days and a planned one')
+  await expectAccessible(page, 'calendar month view')
+
+  // next and back; a cell opens its day
+  await page.getByTestId('period-next').click()
+  await waitFor(async () => (await textOf(page.getByTestId('period-label'))) === 'April 2026', 'the next month')
+  await page.getByTestId('period-prev').click()
+  await page.locator('[data-testid="month-cell"][data-date="2026-03-02"]').click()
+  expect((await textOf(page.getByTestId('period-label'))) === 'Mon, Mar 2, 2026', 'the cell opens its day')
+  await page.getByTestId('entry-block').filter({ hasText: 'Landing page' }).waitFor()
+  await expectAccessible(page, 'calendar day view')
+
+  await page.getByRole('button', { name: 'Week', exact: true }).click()
+  await page.getByTestId('entry-block').filter({ hasText: 'Weekly sync' }).waitFor()
+  await page.getByTestId('period-next').click()
+  await page.getByTestId('planned-block').filter({ hasText: 'Review' }).waitFor()
+  await expectAccessible(page, 'calendar week view')
+})
