@@ -89,7 +89,7 @@ std::string signPackage(const fs::path& secretFile, const fs::path& package) {
   auto raw = ms::fromBase64(line);
   if (!raw || raw->size() != 2 + 8 + crypto_sign_SECRETKEYBYTES || raw->compare(0, 2, "Ed") != 0)
     die(secretFile.string() + " is not a release secret key");
-  const auto* id = reinterpret_cast<const unsigned char*>(raw->data() + 2);
+  const std::string id = raw->substr(2, 8);
   const auto* sk = reinterpret_cast<const unsigned char*>(raw->data() + 10);
 
   std::string data = readFile(package);
@@ -103,7 +103,7 @@ std::string signPackage(const fs::path& secretFile, const fs::path& package) {
   crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(signedComment.data()),
                        signedComment.size(), sk);
   sodium_memzero(raw->data(), raw->size());
-  return "untrusted comment: signature from orvella release secret key\n" + ms::toBase64("ED" + bytes(id, 8) + bytes(sig, sizeof sig)) +
+  return "untrusted comment: signature from orvella release secret key\n" + ms::toBase64("ED" + id + bytes(sig, sizeof sig)) +
          "\ntrusted comment: " + trusted + "\n" + ms::toBase64(bytes(global, sizeof global)) + "\n";
 }
 
