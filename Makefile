@@ -5,7 +5,7 @@ SHELL := /bin/bash
 DATA_DIR ?= $(CURDIR)/data
 UI_DIST := $(CURDIR)/ui/dist
 
-.PHONY: run test fuzz deps-run deps-test build-release build-test build-ui bench clean
+.PHONY: run test fuzz deps-run deps-test build-release build-test build-ui bench package clean
 
 deps-run:
 	@./scripts/install-deps.sh run
@@ -45,6 +45,14 @@ fuzz: deps-test
 
 bench:
 	@./bench/run.sh
+
+# Debian packages of a release build, in build/release/packages (docs/deploy.md).
+package: build-ui
+	@./scripts/install-deps.sh package
+	@./scripts/host-ui-build.sh
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+	@cd build/release && cpack -G DEB -B packages
 
 clean:
 	rm -rf build

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those missing.
-# Usage: install-deps.sh run|test|bench|host|host-bench|redmine
+# Usage: install-deps.sh run|test|bench|host|host-bench|redmine|package
 set -euo pipefail
 what=${1:-run}
 
@@ -15,13 +15,17 @@ case "$what" in
   host)  pkgs=("${build[@]}" "${host[@]}") ;;
   test)  pkgs=("${build[@]}" googletest libgtest-dev libfaketime postgresql-15 postgresql-client-15 chromium poppler-utils
                clang libclang-rt-14-dev
-               "${host[@]}" "${host_test[@]}") ;;
+               "${host[@]}" "${host_test[@]}"
+               python3-prometheus-client sqlite3
+               dpkg-dev systemd appstream desktop-file-utils) ;;
+  # Debian packages of a release build (make package): the desktop host too, and dpkg-shlibdeps.
+  package) pkgs=("${build[@]}" "${host[@]}" dpkg-dev) ;;
   bench) pkgs=("${build[@]}" wrk sqlite3 jq curl postgresql-15 postgresql-client-15) ;;
   # The desktop bench (bench/desktop.sh): the host, what drives it, and Chromium to compare with.
   host-bench) pkgs=("${build[@]}" "${host[@]}" "${host_test[@]}" chromium jq) ;;
   # The throw-away Redmine the tracker tests push to (scripts/redmine-test.sh), served by Thin from SQLite.
   redmine) pkgs=(redmine redmine-sqlite thin curl) ;;
-  *) echo "usage: $0 run|test|bench|host|host-bench|redmine" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|bench|host|host-bench|redmine|package" >&2; exit 2 ;;
 esac
 
 # The web UI is built with Node; Debian's packages serve when the machine has no node of its own.

@@ -78,7 +78,9 @@ e2e_run() {
     sleep 0.1
   done
   grep -q "Orvella is running at" "$log" || { cat "$log"; echo "server did not start" >&2; exit 1; }
+  # The flows read mail from the outbox and make administrators with the server's own command.
   if ! ORVELLA_E2E_BASE="http://127.0.0.1:$port" ORVELLA_E2E_CLOCK_OFFSET_MS=$((offset * 1000)) UI_E2E_FILTER="$filter" \
+      ORVELLA_E2E_DATA_DIR="$data" ORVELLA_E2E_SERVER="$server" \
       node e2e/run.mjs; then
     kill -0 "$pid" 2>/dev/null || echo "The server under test exited during the run."
     echo "--- last lines of the server log"

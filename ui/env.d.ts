@@ -4,6 +4,7 @@ declare const __ORVELLA_CONFIG__: {
   appVersion: string
   gitCommit: string
   analyticsId: string
+  sourceUrl: string
 }
 
 // Tools that read TypeScript without vue-tsc (the linter) cannot open a .vue file: to them an import of one is

@@ -20,6 +20,8 @@ const runtimeConfig = {
   appVersion: readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim(),
   gitCommit: gitCommit(),
   analyticsId: process.env.ORVELLA_ANALYTICS_ID ?? '',
+  // The public source repository (https://…); the About page links the build's commit there when set.
+  sourceUrl: process.env.ORVELLA_SOURCE_URL ?? '',
 }
 
 export default defineConfig({
@@ -51,7 +53,7 @@ export default defineConfig({
           scan: true,
           icons: [
             'lucide:sun', 'lucide:moon', 'lucide:monitor', 'lucide:user', 'lucide:building-2',
-            'lucide:eye', 'lucide:eye-off', 'lucide:flame', 'lucide:trophy',
+            'lucide:eye', 'lucide:eye-off', 'lucide:flame', 'lucide:trophy', 'lucide:target',
           ],
         },
       },

@@ -3,11 +3,14 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/application.hpp"
+#include "app/backup_commands.hpp"
 #include "app/config.hpp"
 #include "app/data_dir.hpp"
+#include "app/data_dir_lock.hpp"
 #include "app/open_files.hpp"
 #include "http/server.hpp"
 #include "util/crypto.hpp"
@@ -21,6 +24,8 @@ void printHelp() {
                "       orvella-server admin grant <email>     make a user an administrator\n"
                "       orvella-server admin revoke <email>    take administrator rights away\n"
                "       orvella-server routes                  list the API's routes, one METHOD PATTERN ACCESS a line\n"
+               "       orvella-server backup <file>           copy the SQLite database, safe while the service runs\n"
+               "       orvella-server restore <file>          put a backup back (the service must be stopped)\n"
                "\n"
                "Runs the Orvella service: the JSON API under /api/, the timer event stream and the web UI.\n"
                "Settings come from the environment:\n\n"
@@ -50,7 +55,9 @@ int main(int argc, char** argv) {
   }
   bool admin = argc > 1 && std::strcmp(argv[1], "admin") == 0;
   bool routes = argc == 2 && std::strcmp(argv[1], "routes") == 0;
-  if (argc > 1 && !(admin && argc == 4) && !routes) {
+  bool backup = argc == 3 && std::strcmp(argv[1], "backup") == 0;
+  bool restore = argc == 3 && std::strcmp(argv[1], "restore") == 0;
+  if (argc > 1 && !(admin && argc == 4) && !routes && !backup && !restore) {
     std::cerr << "unexpected arguments; see orvella-server --help\n";
     return 2;
   }
@@ -59,6 +66,18 @@ int main(int argc, char** argv) {
     orvella::crypto::init();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     auto config = orvella::app::loadConfig();
+    // Neither opens the service: a backup must not migrate the database it copies, nor a restore the one it replaces.
+    if (backup) return orvella::app::backupCommand(config, argv[2]);
+    if (restore) return orvella::app::restoreCommand(config, argv[2]);
+    // A service on the embedded database holds its data folder, so a restore (or a second service) can tell.
+    bool holdsData = !admin && !routes && (config.databaseUrl.empty() || config.databaseUrl.rfind("sqlite:", 0) == 0);
+    if (holdsData) orvella::app::securePrivateFolder(config.dataDir);
+    auto dataLock = holdsData ? orvella::app::DataDirLock::tryTake(config.dataDir)
+                              : std::optional<orvella::app::DataDirLock>{};
+    if (holdsData && !dataLock) {
+      std::cerr << "orvella-server: another orvella-server is running on " << config.dataDir << "\n";
+      return 1;
+    }
     std::size_t openFiles = orvella::app::raiseOpenFileLimit();
     orvella::app::Application app(config);
     if (admin) return adminCommand(app, argv[2], argv[3]);

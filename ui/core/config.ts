@@ -4,12 +4,13 @@ export interface RuntimeConfig {
   appVersion: string
   gitCommit: string
   analyticsId: string
+  sourceUrl: string
 }
 
 export const runtimeConfig: RuntimeConfig = Object.freeze(
   typeof __ORVELLA_CONFIG__ !== 'undefined'
     ? { ...__ORVELLA_CONFIG__ }
-    : { apiBase: '', appVersion: 'unknown', gitCommit: 'unknown', analyticsId: '' },
+    : { apiBase: '', appVersion: 'unknown', gitCommit: 'unknown', analyticsId: '', sourceUrl: '' },
 )
 
 export const PRODUCT_NAME = 'Orvella'

@@ -1,5 +1,5 @@
 // The visitor's cookie consent, kept in three cookies for a year. Read once when the app starts and
-// written through `saveConsent`, so every view sees one answer.
+// written through `saveConsent` (a choice) or the dialog's switches, so every view sees one answer.
 import { ref } from 'vue'
 import { readBoolCookie, writeBoolCookie } from './cookies'
 
@@ -30,4 +30,21 @@ export function saveConsent(choice: { analytics: boolean; ads: boolean }): void 
   consentGiven.value = true
   analyticsAccepted.value = choice.analytics
   adsAccepted.value = choice.ads
+}
+
+/** A switch of the dialog: written at once, without counting as a choice made. */
+export function setAnalyticsAccepted(value: boolean): void {
+  writeBoolCookie(CONSENT_COOKIES.analytics, value)
+  analyticsAccepted.value = value
+}
+
+export function setAdsAccepted(value: boolean): void {
+  writeBoolCookie(CONSENT_COOKIES.ads, value)
+  adsAccepted.value = value
+}
+
+/** Marks the switches' current values as the visitor's choice. */
+export function confirmConsent(): void {
+  writeBoolCookie(CONSENT_COOKIES.given, true)
+  consentGiven.value = true
 }

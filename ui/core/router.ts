@@ -26,6 +26,7 @@ export const routes: RouteRecordRaw[] = [
     
     children: [
       { path: '', component: () => import('../organisation/projects/ProjectOverview.vue') },
+      { path: 'rates', component: () => import('../organisation/rates/ProjectRates.vue') },
       { path: 'settings', component: () => import('../organisation/projects/ProjectSettings.vue') },
     ],
   },
@@ -36,6 +37,7 @@ export const routes: RouteRecordRaw[] = [
     
     children: [
       { path: '', component: () => import('../organisation/clients/ClientOverview.vue') },
+      { path: 'rates', component: () => import('../organisation/rates/ClientRates.vue') },
       { path: 'settings', component: () => import('../organisation/clients/ClientSettings.vue') },
     ],
   },
@@ -65,8 +67,12 @@ export const routes: RouteRecordRaw[] = [
     component: () => import('../settings/SettingsFrame.vue'),
     meta: { title: 'Settings' },
     children: [
-      // the frame opens on its first page that exists
-      { path: '', redirect: '/settings/integrations' },
+      { path: '', component: () => import('../settings/profile/ProfilePage.vue') },
+      { path: 'notifications', component: () => import('../settings/notifications/NotificationsPage.vue') },
+      { path: 'goals', component: () => import('../settings/goals/GoalSettings.vue') },
+      { path: 'shortcuts', component: () => import('../settings/shortcuts/ShortcutsPage.vue') },
+      { path: 'privacy', component: () => import('../settings/privacy/PrivacyPage.vue') },
+      { path: 'about', component: () => import('../settings/about/AboutPage.vue') },
       { path: 'integrations', component: () => import('../integrations/settings/IntegrationsListPage.vue') },
       { path: 'integrations/new', component: () => import('../integrations/settings/ConnectPage.vue') },
       {
@@ -80,6 +86,29 @@ export const routes: RouteRecordRaw[] = [
           { path: 'project-mappings', component: () => import('../integrations/settings/ProjectMappingsTab.vue') },
         ],
       },
+    ],
+  },
+  { path: '/workspace/new', component: () => import('../workspace/CreateWorkspacePage.vue'), meta: { title: 'Create workspace' } },
+  {
+    path: '/workspace/settings',
+    component: () => import('../workspace/WorkspaceSettingsFrame.vue'),
+    meta: { title: 'Workspace settings' },
+    children: [
+      { path: '', component: () => import('../workspace/GeneralTab.vue') },
+      { path: 'rates', component: () => import('../workspace/RatesTab.vue') },
+      { path: 'members', component: () => import('../workspace/MembersTab.vue') },
+      { path: 'invitations', component: () => import('../workspace/InvitationsTab.vue') },
+      { path: 'danger', component: () => import('../workspace/DangerTab.vue') },
+    ],
+  },
+  { path: '/workspace/team', component: () => import('../workspace/TeamPage.vue'), meta: { title: 'Team' } },
+  {
+    path: '/admin',
+    component: () => import('../admin/AdminFrame.vue'),
+    meta: { title: 'Admin' },
+    children: [
+      { path: '', component: () => import('../admin/FeatureFlagsPage.vue') },
+      { path: 'bug-reports', component: () => import('../admin/BugReportsPage.vue') },
     ],
   },
   { path: '/reports/pdf', component: () => import('../reports/PdfReportPage.vue'), meta: { layout: 'none' } },

@@ -15,5 +15,8 @@ import './reports.e2e.mjs'
 import './dashboard.e2e.mjs'
 import './calendar.e2e.mjs'
 import './integrations.e2e.mjs'
+import './team.e2e.mjs'
+import './admin.e2e.mjs'
+import './settings.e2e.mjs'
 
 await run()

@@ -1,6 +1,7 @@
 #pragma once
 // What every handler may need besides its own input: the services, the caller, the caller's zone and address,
 // the session cookie.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "domain/auth.hpp"
 #include "domain/feature_flags.hpp"
 #include "domain/pdf_renderer.hpp"
+#include "domain/readiness.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/message.hpp"
@@ -69,6 +71,9 @@ struct Services {
   domain::BugReportService& bugReports;
   domain::ReleaseCatalogue& releases;
   domain::IntegrationService& integrations;
+  domain::Readiness& readiness;
+  // The Prometheus text of the whole process.
+  std::function<std::string()> metricsText;
 };
 
 inline constexpr const char* kSessionCookie = "orvella_session";

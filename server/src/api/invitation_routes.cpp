@@ -42,6 +42,11 @@ void addInvitationRoutes(Registrar& r, Services& s) {
                  return jsonResponse(listed(invitations->invite(access, caller.user(), email, role)), 201);
                });
 
+  r.pathMember("POST", "/api/workspaces/:id/invitations/:invitationId/resend", read,
+               [invitations](http::Request& req, const Caller& caller, const domain::WorkspaceAccess& access) {
+                 return jsonResponse(listed(invitations->resend(access, caller.user(), req.param("invitationId"))));
+               });
+
   r.pathMember("DELETE", "/api/workspaces/:id/invitations/:invitationId", read,
                [invitations](http::Request& req, const Caller&, const domain::WorkspaceAccess& access) {
                  invitations->cancel(access, req.param("invitationId"));

@@ -11,6 +11,8 @@ struct Settings {
   std::vector<std::string> corsOrigins;
   bool trustProxy = false;
   std::size_t importBodyLimit = 0;
+  bool metrics = false;
+  std::vector<std::string> metricsAddresses;  // besides loopback
 
   bool secureCookies() const { return publicUrl.rfind("https://", 0) == 0; }
 };

@@ -1,5 +1,8 @@
 #include "app/application.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 
@@ -12,7 +15,9 @@
 #include "mail/mailer.hpp"
 #include "pdf/chromium_pdf_renderer.hpp"
 #include "trackers/redmine/redmine_tracker.hpp"
+#include "util/crypto.hpp"
 #include "util/log.hpp"
+#include "util/metrics.hpp"
 
 namespace orvella::app {
 
@@ -24,6 +29,20 @@ std::unique_ptr<store::Database> openStore(const Config& c) {
   o.url = c.databaseUrl.empty() ? "sqlite:" + c.sqlitePath() : c.databaseUrl;
   o.poolSize = c.dbPoolSize;
   return store::openDatabase(o);
+}
+
+// A proxy's id is kept so one request can be followed through both logs; anything else gets a fresh one.
+std::string requestIdOf(const http::Request& req) {
+  if (auto given = req.header("X-Request-Id"); given && !given->empty() && given->size() <= 128 &&
+                                               std::all_of(given->begin(), given->end(), [](char c) {
+                                                 return std::isalnum(static_cast<unsigned char>(c)) || c == '-' ||
+                                                        c == '_' || c == '.' || c == ':';
+                                               }))
+    return std::string(*given);
+  // A random process prefix and a counter: unique across instances and restarts, and cheap.
+  static const std::string prefix = crypto::randomToken(6);
+  static std::atomic<std::uint64_t> next{0};
+  return prefix + "-" + std::to_string(next.fetch_add(1, std::memory_order_relaxed));
 }
 
 int statusOf(domain::DomainError::Kind k) {
@@ -80,6 +99,8 @@ api::Settings apiSettings(const Config& c) {
   s.corsOrigins = c.corsOrigins;
   s.trustProxy = c.trustProxy;
   s.importBodyLimit = c.importBodyLimit;
+  s.metrics = c.metrics;
+  s.metricsAddresses = c.metricsAddresses;
   return s;
 }
 
@@ -92,8 +113,10 @@ Application::Application(Config config)
                                 config_.mailFrom})),
       pdfRenderer_(std::make_unique<pdf::ChromiumPdfRenderer>(
           pdf::PdfRendererOptions{config_.chromium, std::chrono::seconds(config_.pdfTimeoutSeconds)})),
+      // Instances that share a PostgreSQL database count failed sign-ins together.
       limiter_(domain::LoginLimits{config_.loginMaxFailuresPerAccount, config_.loginMaxFailuresPerAddress,
-                                   config_.loginWindowSeconds * 1000LL}),
+                                   config_.loginWindowSeconds * 1000LL},
+               db_->engine() == store::Engine::postgres ? db_.get() : nullptr),
       hasher_(domain::HashLimits{config_.passwordHashesAtOnce}),
       auth_(*db_, *mailer_, limiter_, hasher_, authOptions(config_)),
       workspaces_(*db_),
@@ -103,6 +126,7 @@ Application::Application(Config config)
       redmine_(std::make_unique<trackers::redmine::RedmineTracker>()),
       domain_(std::make_unique<DomainServices>(config_, *db_, timerEvents_, *mailer_,
                                                std::vector<domain::IssueTracker*>{redmine_.get()}, secrets_)),
+      readiness_(*db_),
       apiSettings_(apiSettings(config_)),
       services_{.settings = apiSettings_,
                 .auth = auth_,
@@ -130,7 +154,16 @@ Application::Application(Config config)
                 .flagAdministration = domain_->flagAdministration,
                 .bugReports = domain_->bugReports,
                 .releases = domain_->releases,
-                .integrations = domain_->integrations} {
+                .integrations = domain_->integrations,
+                .readiness = readiness_,
+                .metricsText =
+                    [this] {
+                      std::string out;
+                      router_.writeMetrics(out);
+                      metrics::writeInstruments(out);
+                      return out;
+                    }} {
+  log::setFormat(config_.jsonLog ? log::Format::json : log::Format::text);
   flags_.registerDefinitions();
   api::addApiRoutes(router_, services_);
   if (!config_.uiDir.empty()) ui_.emplace(config_.uiDir);
@@ -144,7 +177,7 @@ std::size_t Application::bodyLimit(std::string_view method, std::string_view pat
 }
 
 bool Application::runsInline(std::string_view method, std::string_view path) const {
-  return path == "/healthz" || method == "OPTIONS";
+  return path == "/healthz" || path == "/metrics" || method == "OPTIONS";
 }
 
 bool Application::runsOutbound(std::string_view method, std::string_view path) const {
@@ -161,7 +194,8 @@ void Application::addCors(const http::Request& req, http::Response& res) const {
 }
 
 http::Response Application::route(http::Request& req) {
-  bool api = req.path == "/api" || req.path.rfind("/api/", 0) == 0 || req.path == "/healthz";
+  bool api = req.path == "/api" || req.path.rfind("/api/", 0) == 0 || req.path == "/healthz" ||
+             req.path == "/readyz" || req.path == "/metrics";
   if (req.method == "OPTIONS") {
     http::Response res = http::Response::noContent();
     auto origin = req.header("Origin");
@@ -181,37 +215,56 @@ http::Response Application::route(http::Request& req) {
 http::Response Application::handle(http::Request& req) noexcept {
   http::Response res;
   try {
-    try {
-      res = route(req);
-    } catch (const http::HttpError& e) {
-      res = http::errorResponse(e.status(), e.what());
-    } catch (const domain::DomainError& e) {
-      res = http::errorResponse(statusOf(e.kind()), e.what());
-      if (e.retryAfterSeconds() > 0) res.set("Retry-After", std::to_string(e.retryAfterSeconds()));
-    } catch (const domain::TrackerError& e) {
-      res = http::errorResponse(statusOf(e.kind()), e.what());
-    } catch (const store::DbError& e) {
-      if (e.kind() == store::DbError::Kind::unavailable) {
-        log::error(std::string("storage unavailable: ") + e.what());
-        res = http::errorResponse(503, "The database is not available right now. Please try again.");
-      } else if (e.kind() == store::DbError::Kind::uniqueViolation) {
-        res = http::errorResponse(409, "This conflicts with an existing record");
-      } else {
-        log::error("storage error on " + req.method + " " + req.path + ": " + e.what());
-        res = http::errorResponse(500, "Internal server error");
-      }
-    } catch (const std::exception& e) {
-      log::error("unhandled error on " + req.method + " " + req.path + ": " + e.what());
-      res = http::errorResponse(500, "Internal server error");
-    }
-    addCors(req, res);
-    if (config_.accessLog)
-      log::info(req.method + " " + log::redactTarget(req.target) + " " + std::to_string(res.status) + " " +
-                req.remoteAddress);
+    req.requestId = requestIdOf(req);
+    log::RequestScope scope(req.requestId);
+    res = answer(req);
+    res.set("X-Request-Id", req.requestId);
+    record(req, res);
   } catch (...) {
     res = http::Response::json(500, R"({"statusCode":500,"statusMessage":"Internal server error"})");
   }
   return res;
+}
+
+http::Response Application::answer(http::Request& req) {
+  http::Response res;
+  try {
+    res = route(req);
+  } catch (const http::HttpError& e) {
+    res = http::errorResponse(e.status(), e.what());
+  } catch (const domain::DomainError& e) {
+    res = http::errorResponse(statusOf(e.kind()), e.what());
+    if (e.retryAfterSeconds() > 0) res.set("Retry-After", std::to_string(e.retryAfterSeconds()));
+  } catch (const domain::TrackerError& e) {
+    res = http::errorResponse(statusOf(e.kind()), e.what());
+  } catch (const store::DbError& e) {
+    if (e.kind() == store::DbError::Kind::unavailable) {
+      log::error(std::string("storage unavailable: ") + e.what());
+      res = http::errorResponse(503, "The database is not available right now. Please try again.");
+    } else if (e.kind() == store::DbError::Kind::uniqueViolation) {
+      res = http::errorResponse(409, "This conflicts with an existing record");
+    } else {
+      log::error("storage error on " + req.method + " " + req.path + ": " + e.what());
+      res = http::errorResponse(500, "Internal server error");
+    }
+  } catch (const std::exception& e) {
+    log::error("unhandled error on " + req.method + " " + req.path + ": " + e.what());
+    res = http::errorResponse(500, "Internal server error");
+  }
+  addCors(req, res);
+  return res;
+}
+
+void Application::record(const http::Request& req, const http::Response& res) const {
+  if (!config_.metrics && !config_.accessLog) return;
+  // A request that did not come through the transport (none in the service itself) has no start.
+  auto took = req.receivedAt == std::chrono::steady_clock::time_point{}
+                  ? std::chrono::steady_clock::duration::zero()
+                  : std::chrono::steady_clock::now() - req.receivedAt;
+  if (config_.metrics) (req.routeMetrics ? *req.routeMetrics : router_.unrouted()).record(res.status, took);
+  if (config_.accessLog)
+    log::request({req.method, log::redactTarget(req.target), req.route, res.status,
+                  std::chrono::duration<double, std::milli>(took).count(), req.remoteAddress});
 }
 
 }  // namespace orvella::app

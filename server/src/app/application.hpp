@@ -13,6 +13,7 @@
 #include "domain/mailer.hpp"
 #include "domain/password_hasher.hpp"
 #include "domain/pdf_renderer.hpp"
+#include "domain/readiness.hpp"
 #include "domain/timer_events.hpp"
 #include "domain/workspaces.hpp"
 #include "http/router.hpp"
@@ -41,7 +42,9 @@ class Application final : public http::Application {
 
  private:
   http::Response route(http::Request& req);
+  http::Response answer(http::Request& req);
   void addCors(const http::Request& req, http::Response& res) const;
+  void record(const http::Request& req, const http::Response& res) const;
 
   Config config_;
   std::unique_ptr<store::Database> db_;
@@ -56,6 +59,7 @@ class Application final : public http::Application {
   crypto::SecretBox secrets_;
   std::unique_ptr<domain::IssueTracker> redmine_;
   std::unique_ptr<DomainServices> domain_;
+  domain::Readiness readiness_;
   api::Settings apiSettings_;
   api::Services services_;
   http::Router router_;

@@ -40,16 +40,25 @@ void setHexKey(std::string& field, const Value& v) {
 
 void setFlag(bool& field, const Value& v) { field = v.text == "1" || v.text == "true" || v.text == "yes"; }
 
-void addOrigins(std::vector<std::string>& origins, const Value& v) {
+void addList(std::vector<std::string>& items, const Value& v) {
   std::size_t i = 0;
   while (i <= v.text.size()) {
     auto j = v.text.find(',', i);
     if (j == std::string::npos) j = v.text.size();
-    std::string o = v.text.substr(i, j - i);
-    while (!o.empty() && o.front() == ' ') o.erase(o.begin());
-    while (!o.empty() && (o.back() == ' ' || o.back() == '/')) o.pop_back();
-    if (!o.empty()) origins.push_back(o);
+    std::string item = v.text.substr(i, j - i);
+    while (!item.empty() && item.front() == ' ') item.erase(item.begin());
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (!item.empty()) items.push_back(item);
     i = j + 1;
+  }
+}
+
+void addOrigins(std::vector<std::string>& origins, const Value& v) {
+  std::vector<std::string> listed;
+  addList(listed, v);
+  for (auto& o : listed) {
+    while (!o.empty() && o.back() == '/') o.pop_back();
+    if (!o.empty()) origins.push_back(o);
   }
 }
 
@@ -134,6 +143,18 @@ const Setting kSettings[] = {
      [](Config& c, const Value& v) { setNumber(c.passwordHashesAtOnce, v, 1, 64); }},
     {"ORVELLA_ACCESS_LOG", "0", nullptr, "1: log every request (tokens in query strings are masked)",
      [](Config& c, const Value& v) { setFlag(c.accessLog, v); }},
+    {"ORVELLA_LOG_FORMAT", "text", nullptr,
+     "text, or json for one JSON object a line (time, level, message, request_id; route, status, duration_ms)",
+     [](Config& c, const Value& v) {
+       if (v.text != "text" && v.text != "json")
+         throw std::invalid_argument(std::string(v.name) + ": expected text or json, got '" + v.text + "'");
+       c.jsonLog = v.text == "json";
+     }},
+    {"ORVELLA_METRICS", "0", nullptr, "1: serve Prometheus metrics at /metrics",
+     [](Config& c, const Value& v) { setFlag(c.metrics, v); }},
+    {"ORVELLA_METRICS_ADDRESSES", "", "loopback only",
+     "client addresses besides loopback that may read /metrics, comma separated",
+     [](Config& c, const Value& v) { addList(c.metricsAddresses, v); }},
     {"ORVELLA_RELEASES_DIR", "", "none", "folder of published release manifests (*.json) for desktop updates",
      [](Config& c, const Value& v) { c.releasesDir = v.text; }},
     {"ORVELLA_CHROMIUM", "", "/usr/lib/chromium/chromium, else /usr/bin/chromium", "Chromium binary for PDF reports",

@@ -40,6 +40,10 @@ struct Config {
   int accountLimitWindowSeconds = 0;
   int passwordHashesAtOnce = 0;
   bool accessLog = false;
+  bool jsonLog = false;
+  bool metrics = false;
+  // Client addresses besides loopback that may read /metrics.
+  std::vector<std::string> metricsAddresses;
   std::string chromium;  // empty: the Debian package's binary
   int pdfTimeoutSeconds = 0;
   std::string releasesDir;  // empty: no update manifest is served

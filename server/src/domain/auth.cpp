@@ -34,6 +34,12 @@ std::string minutesText(std::int64_t seconds) {
 }
 
 RateLimit rateLimit(int limit, const AccountLimits& l) { return RateLimit{limit, l.windowMs, l.maxTrackedKeys}; }
+
+// Instances that share a PostgreSQL database share its throttles; an embedded SQLite database has one
+// instance, which counts in memory.
+store::Database* sharedThrottles(store::Database& db) {
+  return db.engine() == store::Engine::postgres ? &db : nullptr;
+}
 }  // namespace
 
 AuthService::AuthService(store::Database& db, Mailer& mailer, LoginLimiter& limiter, PasswordHasher& hasher,
@@ -43,10 +49,13 @@ AuthService::AuthService(store::Database& db, Mailer& mailer, LoginLimiter& limi
       limiter_(limiter),
       hasher_(hasher),
       opt_(std::move(options)),
-      registrationsByAddress_(rateLimit(opt_.limits.registrationsPerAddress, opt_.limits)),
-      registrationsByEmail_(rateLimit(opt_.limits.mailsPerEmail, opt_.limits)),
-      resetsByAddress_(rateLimit(opt_.limits.resetRequestsPerAddress, opt_.limits)),
-      mailsByEmail_(rateLimit(opt_.limits.mailsPerEmail, opt_.limits)) {}
+      registrationsByAddress_(rateLimit(opt_.limits.registrationsPerAddress, opt_.limits), sharedThrottles(db),
+                              "registrations-by-address"),
+      registrationsByEmail_(rateLimit(opt_.limits.mailsPerEmail, opt_.limits), sharedThrottles(db),
+                            "registrations-by-email"),
+      resetsByAddress_(rateLimit(opt_.limits.resetRequestsPerAddress, opt_.limits), sharedThrottles(db),
+                       "resets-by-address"),
+      mailsByEmail_(rateLimit(opt_.limits.mailsPerEmail, opt_.limits), sharedThrottles(db), "mails-by-email") {}
 
 void checkPassword(const std::string& password) {
   if (utf8Length(password) < 8) throw invalid("Password must be at least 8 characters");

@@ -86,14 +86,37 @@ Invitation InvitationService::invite(const WorkspaceAccess& access, const User& 
     throw;
   }
 
+  mailLink(inviter, email, workspaceName, role, token);
+  return Invitation{row.id, access.workspaceId, workspaceName, email, role, "pending", inviter.name, row.expiresAt};
+}
+
+void InvitationService::mailLink(const User& sender, const std::string& email, const std::string& workspaceName,
+                                 Role role, const std::string& token) {
   std::string link = opt_.publicUrl + "/invite/" + token;
-  mailer_.send({email, inviter.name + " invited you to " + workspaceName + " on Orvella",
-                "Hello,\n\n" + inviter.name + " invited you to join the workspace " + workspaceName + " on Orvella as " +
+  mailer_.send({email, sender.name + " invited you to " + workspaceName + " on Orvella",
+                "Hello,\n\n" + sender.name + " invited you to join the workspace " + workspaceName + " on Orvella as " +
                     article(role) + " " + std::string(roleName(role)) +
                     ".\n\nTo accept or decline, open this link within the next 7 days:\n\n" + link +
                     "\n\nSign in, or create an account, with this email address to accept. If you were not expecting "
                     "this invitation, you can ignore this message.\n"});
-  return Invitation{row.id, access.workspaceId, workspaceName, email, role, "pending", inviter.name, row.expiresAt};
+}
+
+Invitation InvitationService::resend(const WorkspaceAccess& access, const User& sender,
+                                     const std::string& invitationId) {
+  if (!access.can(Action::inviteMembers)) throw forbidden("Only owners and admins can resend invitations");
+  std::string token = crypto::randomToken(32);
+  auto expiresAt = nowMs() + opt_.ttlMs;
+  auto inv = db_.write([&](store::Connection& c) {
+    auto found = store::invitations::byId(c, access.workspaceId, invitationId);
+    if (!found) throw notFound("Invitation not found");
+    if (found->status != "pending" || !store::invitations::renew(c, found->id, crypto::sha256Hex(token), expiresAt))
+      throw conflict("This invitation has already been " + found->status);
+    return *found;
+  });
+  mailLink(sender, inv.email, inv.workspaceName, inv.role, token);
+  auto out = toInvitation(inv);
+  out.expiresAt = expiresAt;
+  return out;
 }
 
 void InvitationService::cancel(const WorkspaceAccess& access, const std::string& invitationId) {

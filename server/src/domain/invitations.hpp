@@ -42,6 +42,8 @@ class InvitationService {
   Invitation invite(const WorkspaceAccess& access, const User& inviter, const std::string& email,
                     const std::string& role);
   void cancel(const WorkspaceAccess& access, const std::string& invitationId);
+  // Mails a pending invitation again with a new link, valid for the full time from now.
+  Invitation resend(const WorkspaceAccess& access, const User& sender, const std::string& invitationId);
 
   // What the link shows, to anyone who has it.
   Invitation byToken(const std::string& token);
@@ -49,6 +51,9 @@ class InvitationService {
   void decline(const User& user, const std::string& token);
 
  private:
+  void mailLink(const User& sender, const std::string& email, const std::string& workspaceName, Role role,
+                const std::string& token);
+
   store::Database& db_;
   Mailer& mailer_;
   InvitationOptions opt_;

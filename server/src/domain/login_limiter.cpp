@@ -4,6 +4,12 @@
 
 namespace orvella::domain {
 
+LoginLimiter::LoginLimiter(LoginLimits limits, store::Database* shared) : limits_(limits) {
+  if (!shared) return;
+  sharedByAddress_.emplace(*shared, "login-failures-by-address", limits.perAddress, limits.windowMs);
+  sharedByAccount_.emplace(*shared, "login-failures-by-account", limits.perAccount, limits.windowMs);
+}
+
 std::int64_t LoginLimiter::wait(std::deque<std::int64_t>& q, int limit, std::int64_t now) {
   while (!q.empty() && q.front() <= now - limits_.windowMs) q.pop_front();
   if (static_cast<int>(q.size()) < limit) return 0;
@@ -11,6 +17,8 @@ std::int64_t LoginLimiter::wait(std::deque<std::int64_t>& q, int limit, std::int
 }
 
 std::int64_t LoginLimiter::retryAfter(const std::string& address, const std::string& account, std::int64_t now) {
+  if (sharedByAddress_)
+    return std::max(sharedByAddress_->retryAfter(address, now), sharedByAccount_->retryAfter(account, now));
   std::lock_guard lock(mu_);
   std::int64_t a = 0, b = 0;
   if (auto it = byAddress_.find(address); it != byAddress_.end()) a = wait(it->second, limits_.perAddress, now);
@@ -19,6 +27,11 @@ std::int64_t LoginLimiter::retryAfter(const std::string& address, const std::str
 }
 
 void LoginLimiter::recordFailure(const std::string& address, const std::string& account, std::int64_t now) {
+  if (sharedByAddress_) {
+    sharedByAddress_->record(address, now);
+    sharedByAccount_->record(account, now);
+    return;
+  }
   std::lock_guard lock(mu_);
   byAddress_[address].push_back(now);
   byAccount_[account].push_back(now);
@@ -36,6 +49,10 @@ void LoginLimiter::recordFailure(const std::string& address, const std::string& 
 }
 
 void LoginLimiter::recordSuccess(const std::string& account) {
+  if (sharedByAccount_) {
+    sharedByAccount_->clear(account);
+    return;
+  }
   std::lock_guard lock(mu_);
   byAccount_.erase(account);
 }

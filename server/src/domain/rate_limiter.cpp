@@ -12,6 +12,7 @@ void RateLimiter::forgetExpired(std::int64_t now) {
 }
 
 std::int64_t RateLimiter::take(const std::string& key, std::int64_t now) {
+  if (shared_) return shared_->take(key, now);
   std::lock_guard lock(mu_);
   forgetExpired(now);
   if (auto it = byKey_.find(key); it != byKey_.end() && it->second->start <= now - limit_.windowMs) {

@@ -4,6 +4,7 @@
 #include "store/links_store.hpp"
 #include "util/clock.hpp"
 #include "util/log.hpp"
+#include "util/metrics.hpp"
 
 namespace orvella::domain {
 
@@ -113,7 +114,11 @@ std::optional<PushResult> TimePushService::pushLink(const TimeEntry& e, const st
     log::error(std::string("Pushing time to an issue tracker failed: ") + err.what());
     result.error = "The time could not be sent to the tracker";
   }
-  if (!result.ok) recordFailure(db_, link->id, *result.error);
+  metrics::instruments().trackerPushes.add();
+  if (!result.ok) {
+    metrics::instruments().trackerPushFailures.add();
+    recordFailure(db_, link->id, *result.error);
+  }
   return finish(result);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Plain request/response types shared by the transport and the handlers.
 // Handlers never see Beast: keeping it out of here keeps every handler TU cheap to compile.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace orvella::http {
+
+class RouteMetrics;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -22,6 +25,12 @@ struct Request {
   std::string body;
   std::string remoteAddress;
   std::map<std::string, std::string, std::less<>> params;  // filled by the router from ":name" segments
+  // Set by the transport when the request has been read, for the latency figures and the log.
+  std::chrono::steady_clock::time_point receivedAt{};
+  std::string requestId;
+  // Set by the router when a route takes the request: the pattern it was added with, and its figures.
+  std::string_view route;
+  RouteMetrics* routeMetrics = nullptr;
 
   // Case-insensitive header lookup; the first occurrence wins.
   std::optional<std::string_view> header(std::string_view name) const;

@@ -20,8 +20,13 @@ std::vector<std::string_view> splitPath(std::string_view path) {
 }
 
 void Router::add(std::string method, std::string_view pattern, Handler handler, RouteOptions options) {
-  Route r{std::move(method), {}, std::move(handler), std::move(options)};
-  for (auto s : splitPath(pattern)) r.segments.emplace_back(s);
+  Route r{std::move(method), {}, {}, std::move(handler), std::move(options), nullptr};
+  for (auto s : splitPath(pattern)) {
+    r.segments.emplace_back(s);
+    r.pattern += "/" + std::string(s);
+  }
+  if (r.pattern.empty()) r.pattern = "/";
+  r.metrics = std::make_unique<RouteMetrics>(r.method, r.pattern);
   routes_.push_back(std::move(r));
 }
 
@@ -59,6 +64,8 @@ Response Router::dispatch(Request& req) const {
   }
   if (best) {
     match(*best, parts, &req);
+    req.route = best->pattern;
+    req.routeMetrics = best->metrics.get();
     return best->handler(req);
   }
   if (!allowed.empty()) {
@@ -86,12 +93,17 @@ bool Router::outboundFor(std::string_view method, std::string_view path) const {
 std::vector<RouteInfo> Router::list() const {
   std::vector<RouteInfo> out;
   out.reserve(routes_.size());
-  for (const auto& r : routes_) {
-    std::string pattern;
-    for (const auto& s : r.segments) pattern += "/" + s;
-    out.push_back({r.method, pattern.empty() ? "/" : pattern, r.options.access});
-  }
+  for (const auto& r : routes_) out.push_back({r.method, r.pattern, r.options.access});
   return out;
+}
+
+void Router::writeMetrics(std::string& out) const {
+  metrics::writeHeader(out, kRequestsFamily, "counter", "HTTP requests answered, by route pattern and status.");
+  for (const auto& r : routes_) r.metrics->writeCounts(out);
+  unrouted_->writeCounts(out);
+  metrics::writeHeader(out, kLatencyFamily, "histogram", "Time from a request read to its answer ready.");
+  for (const auto& r : routes_) r.metrics->writeLatency(out);
+  unrouted_->writeLatency(out);
 }
 
 }  // namespace orvella::http

@@ -3,12 +3,14 @@
 // another method answers 405 with Allow; no pattern at all answers 404.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "http/message.hpp"
+#include "http/request_metrics.hpp"
 
 namespace orvella::http {
 
@@ -44,15 +46,23 @@ class Router {
   // there is.
   std::vector<RouteInfo> list() const;
 
+  // Figures of the requests no route took (the web UI's files, unknown paths, preflights).
+  RouteMetrics& unrouted() const { return *unrouted_; }
+  // Every route's request counts and latencies in the Prometheus text format.
+  void writeMetrics(std::string& out) const;
+
  private:
   struct Route {
     std::string method;
+    std::string pattern;
     std::vector<std::string> segments;  // ":x" captures one segment
     Handler handler;
     RouteOptions options;
+    std::unique_ptr<RouteMetrics> metrics;
   };
   static bool match(const Route& r, const std::vector<std::string_view>& parts, Request* req);
   std::vector<Route> routes_;
+  std::unique_ptr<RouteMetrics> unrouted_ = std::make_unique<RouteMetrics>("*", "(unrouted)");
 };
 
 std::vector<std::string_view> splitPath(std::string_view path);

@@ -29,6 +29,7 @@
 #include "http/transfer_coding.hpp"
 #include "http/wire_request.hpp"
 #include "util/log.hpp"
+#include "util/metrics.hpp"
 
 namespace orvella::http {
 
@@ -275,6 +276,8 @@ struct Server::Impl {
     c.sink = sink;
     c.busy = false;  // shutdown may end it at once
     res.events->attach(sink);
+    auto& openStreams = metrics::instruments().openEventStreams;
+    openStreams.add(1);
     std::string out = "event: ping\ndata: {}\n\n";  // a first block, so readers know the stream is live
     for (;;) {
       if (!out.empty()) {
@@ -293,6 +296,7 @@ struct Server::Impl {
       out = sink->take();
       if (out.empty() && !tec) out = "event: ping\ndata: {}\n\n";
     }
+    openStreams.add(-1);
     sink->close();
     res.events->detach();
     c.sink.reset();
@@ -418,6 +422,7 @@ struct Server::Impl {
       auto plain = toPlain(std::move(*in.request), remote);
       Response res;
       if (plain) {
+        plain->receivedAt = std::chrono::steady_clock::now();
         res = co_await dispatch(*plain);
       } else {
         res = errorResponse(400, "Malformed request target");

@@ -13,6 +13,7 @@
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 #include "util/log.hpp"
+#include "util/metrics.hpp"
 
 namespace orvella::mail {
 
@@ -62,7 +63,9 @@ class OutboxMailer final : public Mailer {
       // The message holds a secret link, so the log names the file rather than printing the link.
       log::info("mail to " + oneLine(m.to) + " (\"" + oneLine(m.subject) + "\") written to " + path.string() +
                 " because no SMTP server is configured");
+      metrics::instruments().mailsSent.add();
     } catch (const std::exception& e) {
+      metrics::instruments().mailsFailed.add();
       log::error(std::string("could not write mail to the outbox: ") + e.what());
     }
   }
@@ -103,12 +106,15 @@ class SmtpMailer final : public Mailer {
         m = std::move(queue_.front());
         queue_.pop_front();
       }
-      for (int attempt = 1; attempt <= 3; ++attempt) {
+      bool sent = false;
+      for (int attempt = 1; attempt <= 3 && !sent; ++attempt) {
         std::string err = deliver(m);
-        if (err.empty()) break;
+        sent = err.empty();
+        if (sent) break;
         log::warn("SMTP delivery to " + oneLine(m.to) + " failed (attempt " + std::to_string(attempt) + "): " + err);
         std::this_thread::sleep_for(std::chrono::seconds(2 * attempt));
       }
+      (sent ? metrics::instruments().mailsSent : metrics::instruments().mailsFailed).add();
     }
   }
 

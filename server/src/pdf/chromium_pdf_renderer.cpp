@@ -13,6 +13,7 @@
 
 #include "domain/errors.hpp"
 #include "pdf/chromium_pipe.hpp"
+#include "util/metrics.hpp"
 
 namespace orvella::pdf {
 
@@ -181,6 +182,14 @@ std::string ChromiumPdfRenderer::chromiumPath() const {
 }
 
 std::string ChromiumPdfRenderer::render(const std::string& url, const std::function<bool()>& pageLoaded) {
+  // Counted whichever way the render ends; a render refused before it began (busy, no Chromium) fails too.
+  struct Outcome {
+    bool ok = false;
+    ~Outcome() {
+      auto& m = metrics::instruments();
+      (ok ? m.pdfRenders : m.pdfRenderFailures).add();
+    }
+  } outcome;
   auto binary = chromiumPath();
   if (binary.empty()) throw unavailable503("PDF rendering is unavailable: Chromium was not found on the server");
   Slot slot(mutex_, turn_, running_, queued_, options_.concurrent, options_.waiting);
@@ -250,6 +259,7 @@ std::string ChromiumPdfRenderer::render(const std::string& url, const std::funct
   } catch (const DomainError&) {
   }
   chromium->finish(std::min(deadline, ChromiumPipe::Clock::now() + std::chrono::seconds(2)));
+  outcome.ok = true;
   return pdf;
 }
 

@@ -67,4 +67,9 @@ bool answer(Connection& c, const std::string& id, const std::string& status, std
                    {status, now, id}) > 0;
 }
 
+bool renew(Connection& c, const std::string& id, const std::string& tokenHash, std::int64_t expiresAt) {
+  return c.execute("UPDATE invitations SET token_hash = ?, expires_at = ? WHERE id = ? AND status = 'pending'",
+                   {tokenHash, expiresAt, id}) > 0;
+}
+
 }  // namespace orvella::store::invitations

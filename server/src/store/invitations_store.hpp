@@ -45,5 +45,8 @@ void insert(Connection& c, const NewInvitation& inv);
 void remove(Connection& c, const std::string& id);
 // Moves a pending invitation to `status`; false when it was no longer pending.
 bool answer(Connection& c, const std::string& id, const std::string& status, std::int64_t now);
+// Gives a pending invitation a new token and expiry; the old token stops working. False when it was no
+// longer pending.
+bool renew(Connection& c, const std::string& id, const std::string& tokenHash, std::int64_t expiresAt);
 
 }  // namespace orvella::store::invitations

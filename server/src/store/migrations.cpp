@@ -353,6 +353,15 @@ CREATE TABLE integration_instances (
 CREATE INDEX integration_instances_user ON integration_instances(user_id, created_at);
 ALTER TABLE time_entry_links ADD COLUMN external_entry_id TEXT;
 )SQL"},
+      {11, "throttle events shared by instances", R"SQL(
+CREATE TABLE throttle_events (
+  scope TEXT NOT NULL,
+  key TEXT NOT NULL,
+  at BIGINT NOT NULL
+);
+CREATE INDEX throttle_events_key ON throttle_events(scope, key, at);
+CREATE INDEX throttle_events_at ON throttle_events(at);
+)SQL"},
   };
   return list;
 }

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/metrics.hpp"
+
 namespace orvella::store {
 
 std::string numberPlaceholders(std::string_view sql) {
@@ -170,6 +172,11 @@ class PostgresDatabase final : public Database {
     // Open one now so a wrong address fails at start, not at the first request.
     idle_.push_back(std::make_unique<PgConnection>(conninfo_));
     created_ = 1;
+    metrics::instruments().dbConnections.add(1);
+  }
+  ~PostgresDatabase() override {
+    std::lock_guard lock(mu_);
+    metrics::instruments().dbConnections.add(-created_);
   }
 
   Engine engine() const override { return Engine::postgres; }
@@ -213,18 +220,30 @@ class PostgresDatabase final : public Database {
 
  private:
   std::unique_ptr<PgConnection> acquire() {
+    auto& m = metrics::instruments();
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return !idle_.empty() || created_ < capacity_; });
+    if (idle_.empty() && created_ >= capacity_) {
+      auto since = std::chrono::steady_clock::now();
+      cv_.wait(lock, [&] { return !idle_.empty() || created_ < capacity_; });
+      m.dbWaits.add();
+      m.dbWaitSeconds.observeMicros(static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since).count()));
+    }
     if (!idle_.empty()) {
       auto c = std::move(idle_.back());
       idle_.pop_back();
+      lock.unlock();
       if (!c->healthy()) c->reset();
+      m.dbConnectionsInUse.add(1);
       return c;
     }
     ++created_;
     lock.unlock();
     try {
-      return std::make_unique<PgConnection>(conninfo_);
+      auto c = std::make_unique<PgConnection>(conninfo_);
+      m.dbConnections.add(1);
+      m.dbConnectionsInUse.add(1);
+      return c;
     } catch (...) {
       std::lock_guard relock(mu_);
       --created_;
@@ -234,6 +253,7 @@ class PostgresDatabase final : public Database {
   }
 
   void release(std::unique_ptr<PgConnection> c, bool broken) {
+    metrics::instruments().dbConnectionsInUse.add(-1);
     if (broken) c->reset();
     {
       std::lock_guard lock(mu_);

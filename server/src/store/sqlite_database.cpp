@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#include "util/metrics.hpp"
 
 namespace orvella::store {
 
@@ -155,14 +158,28 @@ class SqliteDatabase final : public Database {
       idle_.push_back(c.get());
       readers_.push_back(std::move(c));
     }
+    metrics::instruments().dbConnections.add(static_cast<std::int64_t>(readers_.size()) + 1);
+  }
+  ~SqliteDatabase() override {
+    metrics::instruments().dbConnections.add(-static_cast<std::int64_t>(readers_.size()) - 1);
   }
 
   Engine engine() const override { return Engine::sqlite; }
 
  protected:
   void withConnection(bool write, const std::function<void(Connection&)>& fn) override {
+    auto& m = metrics::instruments();
     if (write) {
-      std::lock_guard lock(writeMu_);
+      std::unique_lock lock(writeMu_, std::try_to_lock);
+      if (!lock.owns_lock()) {
+        auto since = std::chrono::steady_clock::now();
+        lock.lock();
+        recordWait(since);
+      }
+      m.dbConnectionsInUse.add(1);
+      struct Done {
+        ~Done() { metrics::instruments().dbConnectionsInUse.add(-1); }
+      } done;
       writer_.execute("BEGIN IMMEDIATE", {});
       try {
         fn(writer_);
@@ -179,14 +196,20 @@ class SqliteDatabase final : public Database {
     SqliteConnection* c;
     {
       std::unique_lock lock(readMu_);
-      readCv_.wait(lock, [&] { return !idle_.empty(); });
+      if (idle_.empty()) {
+        auto since = std::chrono::steady_clock::now();
+        readCv_.wait(lock, [&] { return !idle_.empty(); });
+        recordWait(since);
+      }
       c = idle_.back();
       idle_.pop_back();
     }
+    m.dbConnectionsInUse.add(1);
     struct Return {
       SqliteDatabase* self;
       SqliteConnection* c;
       ~Return() {
+        metrics::instruments().dbConnectionsInUse.add(-1);
         {
           std::lock_guard lock(self->readMu_);
           self->idle_.push_back(c);
@@ -210,6 +233,13 @@ class SqliteDatabase final : public Database {
   }
 
  private:
+  static void recordWait(std::chrono::steady_clock::time_point since) {
+    auto& m = metrics::instruments();
+    m.dbWaits.add();
+    m.dbWaitSeconds.observeMicros(static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since).count()));
+  }
+
   std::mutex writeMu_;
   SqliteConnection writer_;
   std::mutex readMu_;

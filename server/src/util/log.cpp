@@ -1,5 +1,7 @@
 #include "util/log.hpp"
 
+#include <atomic>
+#include <boost/json.hpp>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,16 +14,45 @@ namespace orvella::log {
 namespace {
 std::mutex mu;
 RepeatFilter filter;
+std::atomic<Format> format{Format::text};
+thread_local std::string_view currentRequestId;
 
-void print(std::string_view level, std::string_view message) {
+std::string stamp(bool millis) {
   auto now = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   gmtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::fprintf(stderr, "%s %.*s %.*s\n", stamp, static_cast<int>(level.size()), level.data(),
-               static_cast<int>(message.size()), message.data());
+  char out[40];
+  std::size_t n = std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &tm);
+  if (millis) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::snprintf(out + n, sizeof out - n, ".%03dZ", static_cast<int>(ms));
+  } else {
+    std::snprintf(out + n, sizeof out - n, "Z");
+  }
+  return out;
+}
+
+std::string jsonLine(std::string_view level, std::string_view message, boost::json::object extra = {}) {
+  boost::json::object o;
+  o["time"] = stamp(true);
+  o["level"] = level;
+  o["message"] = message;
+  if (!currentRequestId.empty()) o["request_id"] = currentRequestId;
+  for (auto& field : extra) o[field.key()] = std::move(field.value());
+  return boost::json::serialize(o);
+}
+
+// Called with mu held.
+void print(std::string_view level, std::string_view message) {
+  if (format.load(std::memory_order_relaxed) == Format::json) {
+    std::string line = jsonLine(level, message);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return;
+  }
+  std::string prefix = currentRequestId.empty() ? std::string() : "[" + std::string(currentRequestId) + "] ";
+  std::fprintf(stderr, "%s %.*s %s%.*s\n", stamp(false).c_str(), static_cast<int>(level.size()), level.data(),
+               prefix.c_str(), static_cast<int>(message.size()), message.data());
 }
 
 void write(const char* level, std::string_view message, bool filtered) {
@@ -36,7 +67,34 @@ void write(const char* level, std::string_view message, bool filtered) {
 }  // namespace
 
 // The access log and the outbox notices are records, one per event, so they are never merged.
+void setFormat(Format f) { format.store(f, std::memory_order_relaxed); }
+
 void info(std::string_view m) { write("INFO", m, false); }
+
+void request(const RequestRecord& r) {
+  char took[32];
+  std::snprintf(took, sizeof took, "%.3f", r.durationMs);
+  std::string message = std::string(r.method) + " " + std::string(r.target) + " " + std::to_string(r.status) + " " +
+                        took + " ms " + std::string(r.remoteAddress);
+  if (format.load(std::memory_order_relaxed) == Format::json) {
+    boost::json::object extra;
+    extra["method"] = r.method;
+    extra["target"] = r.target;
+    extra["route"] = r.route;
+    extra["status"] = r.status;
+    extra["duration_ms"] = r.durationMs;
+    extra["remote_address"] = r.remoteAddress;
+    std::string line = jsonLine("INFO", message, std::move(extra));
+    std::lock_guard lock(mu);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  write("INFO", message, false);
+}
+
+RequestScope::RequestScope(std::string_view requestId) : previous_(currentRequestId) { currentRequestId = requestId; }
+RequestScope::~RequestScope() { currentRequestId = previous_; }
 void warn(std::string_view m) { write("WARN", m, true); }
 void error(std::string_view m) { write("ERROR", m, true); }
 

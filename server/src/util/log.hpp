@@ -8,11 +8,39 @@
 
 namespace orvella::log {
 
+// text: "<time> <LEVEL> <message>" lines; json: one object a line with the fields time, level, message and,
+// for lines written while a request is handled, request_id (and the access log's route, status, duration_ms).
+enum class Format { text, json };
+void setFormat(Format format);
+
 void info(std::string_view message);
 // Warnings and errors pass through a RepeatFilter: a failure that repeats thousands of times a second
 // (a full descriptor table, an unreachable database) writes a line and a count, not gigabytes.
 void warn(std::string_view message);
 void error(std::string_view message);
+
+// One answered request (the access log). The target must already be redacted.
+struct RequestRecord {
+  std::string_view method;
+  std::string_view target;
+  std::string_view route;  // the route pattern, empty when no route took it
+  int status = 0;
+  double durationMs = 0;
+  std::string_view remoteAddress;
+};
+void request(const RequestRecord& r);
+
+// Lines written on this thread while it lives carry the request id.
+class RequestScope {
+ public:
+  explicit RequestScope(std::string_view requestId);
+  ~RequestScope();
+  RequestScope(const RequestScope&) = delete;
+  RequestScope& operator=(const RequestScope&) = delete;
+
+ private:
+  std::string_view previous_;
+};
 
 // A request target with secrets (the stream's token query, reset tokens) masked, fit for a log line.
 std::string redactTarget(std::string_view target);

@@ -52,6 +52,9 @@ constexpr auto anyone = Scope::open;
 
 const Row kRows[] = {
     {"GET", "/healthz", anyone, "y"},
+    {"GET", "/readyz", anyone, "y"},
+    {"GET", "/metrics", anyone, "h"},  // off on the test server
+    {"GET", "/api/openapi.json", anyone, "y"},
     {"GET", "/api/updates/latest.json", anyone, "h"},  // no releases folder on the test server
 
     // Account
@@ -131,6 +134,8 @@ const Row kRows[] = {
     {"GET", "/api/workspaces/:id/invitations", ws, "yynn", "/api/workspaces/<ws>/invitations"},
     {"POST", "/api/workspaces/:id/invitations", ws, "yynn", "/api/workspaces/<ws>/invitations",
      R"({"email":"<email>","role":"member"})"},
+    {"POST", "/api/workspaces/:id/invitations/:invitationId/resend", ws, "yynn",
+     "/api/workspaces/<ws>/invitations/<invitation>/resend"},
     {"DELETE", "/api/workspaces/:id/invitations/:invitationId", ws, "yynn",
      "/api/workspaces/<ws>/invitations/<invitation>", "", fresh::invitation},
 

@@ -189,6 +189,49 @@ TEST(Invitations, ExpiredInvitationAnswers410AndCanBeRenewed) {
   EXPECT_EQ(roleIn(invitee, ws), "member");
 }
 
+TEST(Invitations, ResendMailsANewLinkWithAFreshExpiry) {
+  auto owner = registerAccount();
+  auto ws = createWorkspace(owner);
+  auto admin = registerAccount();
+  addMember(ws, admin.id, Role::admin);
+  auto member = registerAccount();
+  addMember(ws, member.id, Role::member);
+  auto invitee = registerAccount();
+  auto old = invite(owner, ws, invitee.email, "viewer");
+  withDb([&](orvella::store::Connection& c) {
+    c.execute("UPDATE invitations SET expires_at = ? WHERE id = ?", {orvella::nowMs() - kMinute, old.id});
+  });
+  auto resendPath = invitationsPath(ws) + "/" + old.id + "/resend";
+
+  EXPECT_EQ(client().request("POST", resendPath, "", bearer(member.token)).status, 403);
+  auto r = client().request("POST", resendPath, "", bearer(admin.token));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto renewed = obj(r);
+  EXPECT_EQ(str(renewed, "id"), old.id);
+  EXPECT_EQ(str(renewed, "role"), "viewer");
+  EXPECT_NEAR(static_cast<double>(*orvella::parseIsoInstant(str(renewed, "expiresAt")) - orvella::nowMs()),
+              7.0 * 24 * kHour, 60.0 * kMinute);
+  auto pending = arr(client().get(invitationsPath(ws), bearer(owner.token)));
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(str(pending[0], "expiresAt"), str(renewed, "expiresAt"));
+
+  // The new mail carries a new link; the old one is gone.
+  auto token = tokenIn(outboxMailTo(invitee.email));
+  ASSERT_FALSE(token.empty());
+  EXPECT_NE(token, old.token);
+  EXPECT_EQ(client().get("/api/invitations/" + old.token).status, 404);
+  ASSERT_EQ(answer("accept", invitee, token).status, 200);
+  EXPECT_EQ(roleIn(invitee, ws), "viewer");
+
+  // Only pending invitations of this workspace can be resent.
+  EXPECT_EQ(client().request("POST", resendPath, "", bearer(owner.token)).status, 409);
+  EXPECT_EQ(client().request("POST", invitationsPath(ws) + "/nope/resend", "", bearer(owner.token)).status, 404);
+  auto elsewhere = createWorkspace(owner);
+  auto other = invite(owner, elsewhere, uniqueEmail("elsewhere"));
+  EXPECT_EQ(client().request("POST", invitationsPath(ws) + "/" + other.id + "/resend", "", bearer(owner.token)).status,
+            404);
+}
+
 TEST(Invitations, RefusedInvitations) {
   auto owner = registerAccount();
   auto ws = createWorkspace(owner);

@@ -13,3 +13,25 @@ export async function currentStreak(): Promise<Streak> {
   if (!res || typeof res.streak !== 'number') throw new Error('streak answer without a streak')
   return res
 }
+
+export async function listGoals(): Promise<Goal[]> {
+  const res = await apiFetch<Goal[]>('/api/goals')
+  if (!Array.isArray(res)) throw new Error('goals are not a list')
+  return res
+}
+
+/** What a saved goal is: its period, its target and, for a billable or scoped goal, that scope. */
+export interface GoalWrite {
+  type: Goal['type']
+  targetSeconds: number
+  billable?: true
+  projectId?: string | null
+  tagId?: string | null
+}
+
+/** Saving a goal of a type and scope that exists replaces it. */
+export const saveGoal = (body: GoalWrite) => apiFetch<Goal>('/api/goals', { method: 'POST', body })
+
+export async function removeGoal(id: string): Promise<void> {
+  await apiFetch(`/api/goals/${encodeURIComponent(id)}`, { method: 'DELETE' })
+}
