@@ -7,7 +7,8 @@ what=${1:-run}
 build=(g++ cmake ninja-build ccache pkg-config libboost1.81-dev libsqlite3-dev libpq-dev libsodium-dev
        libcurl4-openssl-dev libcctz-dev tzdata libtcmalloc-minimal4)
 # The desktop host (GTK 3, WebKitGTK 4.1, libsecret, brotli, Xlib) and what its tests drive it with.
-host=(libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libbrotli-dev libx11-dev)
+host=(libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libbrotli-dev libx11-dev
+      libarchive-dev)
 host_test=(xvfb xauth dbus-x11 xdotool imagemagick curl iproute2)
 case "$what" in
   run)   pkgs=("${build[@]}") ;;

@@ -4,8 +4,12 @@
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/app_scheme.hpp"
 #include "app/identity.hpp"
@@ -18,17 +22,35 @@
 #include "bridge/store_operations.hpp"
 #include "bridge/sync_operations.hpp"
 #include "bridge/timer_operations.hpp"
+#include "bridge/update_operations.hpp"
 #include "bridge/widget_operations.hpp"
 #include "bridge/window_operations.hpp"
 #include "icons/app_icons.hpp"
+#include "notify/desktop_notifier.hpp"
+#include "notify/page_notifications.hpp"
 #include "platform/desktop.hpp"
 #include "tray/status_notifier.hpp"
+#include "update/update_key.hpp"
+#include "update/updater.hpp"
 
 namespace orvella::host {
 
 namespace json = boost::json;
+namespace fs = std::filesystem;
 
 namespace {
+
+UpdaterSettings updaterSettings() {
+  UpdaterSettings s;
+  s.manifestUrl = std::string(ORVELLA_SERVICE_URL) + "/api/updates/latest.json";
+  s.runningVersion = kVersion;
+  s.platformKey = currentPlatformKey();
+  s.publicKey = generated::updatePublicKey();
+  std::error_code ec;
+  s.runningProgram = fs::read_symlink("/proc/self/exe", ec);  // the real file, every link resolved
+  if (!ec) s.install = findPerUserInstall(s.runningProgram);
+  return s;
+}
 
 // What the application starts from: the embedded UI files, the window definitions and the default icon.
 struct AppContext {
@@ -40,17 +62,20 @@ struct AppContext {
   }
 };
 
-class Host final : public IconPort {
+class Host final : public IconPort, public RestartPort {
  public:
   explicit Host(GtkApplication* app) : app_(app) {}
 
   ~Host() override {
-    // The loops first: they may still post icon updates.
+    // The loops first: they may still post icon updates or answers.
+    if (updater_) updater_->cancel();
+    updateWorker_.reset();
     sync_.reset();
     tray_.reset();
     shortcuts_.reset();
     windows_.reset();
     bridge_.reset();
+    notifier_.reset();
   }
 
   bool start(std::unique_ptr<AppContext> context) {
@@ -67,10 +92,17 @@ class Host final : public IconPort {
     sync_ = std::make_unique<SyncService>(stores_->open("sync.json"), curlTransportFactory(),
                                           [this](bool running) { postRemoteTimerState(running); });
 
+    updater_ = std::make_unique<Updater>(updaterSettings());
+    updateWorker_ = std::make_unique<BackgroundWorker>();
+    notifier_ = std::make_unique<DesktopNotifier>(g_application_get_dbus_connection(G_APPLICATION(app_)),
+                                                  context_->defaultIcon);
+
     webContext_ = webkit_web_context_new();
     registerAppScheme(webContext_, context_->assets.get());
+    allowAppNotifications(webContext_);
     windows_ = std::make_unique<HostWindows>(app_, webContext_);
     windows_->openExternal = [this](const std::string& url) { desktop_->openUrl(url); };
+    windows_->prepareView = [this](WebKitWebView* view) { forwardNotifications(view, *notifier_); };
 
     addTimerCommands(commands_, *this);
     addSyncCommands(commands_, *sync_);
@@ -79,12 +111,25 @@ class Host final : public IconPort {
     addWindowCommands(commands_, *windows_);
     addAppCommands(commands_, *desktop_);
     addShortcutCommands(commands_, *shortcuts_);
+    addUpdateCommands(commands_, *updater_, *updateWorker_, *this);
     bridge_ = std::make_unique<WebBridge>(commands_, *windows_);
 
     windows_->create(context_->windowDefinitions, [this](const std::string& label) { return bridge_->contentFor(label); });
     windows_->setMainIcon(context_->defaultIcon);
     return startTrayAndSync();
   }
+
+  // Part of RestartPort: the command answers first, then the event loop ends and runHost starts `program`.
+  void restartInto(const fs::path& program) override {
+    restartProgram_ = program;
+    g_idle_add(
+        [](gpointer a) -> gboolean {
+          g_application_quit(G_APPLICATION(a));
+          return G_SOURCE_REMOVE;
+        },
+        app_);
+  }
+  const std::optional<fs::path>& restartProgram() const { return restartProgram_; }
 
   void secondLaunch() {
     if (windows_) windows_->raiseMain();
@@ -158,6 +203,10 @@ class Host final : public IconPort {
   std::unique_ptr<HostWindows> windows_;
   std::unique_ptr<WebBridge> bridge_;
   std::unique_ptr<StatusNotifier> tray_;
+  std::unique_ptr<Updater> updater_;
+  std::unique_ptr<BackgroundWorker> updateWorker_;
+  std::unique_ptr<DesktopNotifier> notifier_;
+  std::optional<fs::path> restartProgram_;
 };
 
 struct ContextJob {
@@ -233,8 +282,17 @@ int runHost(int argc, char** argv) {
                    &run);
   // The program reads no arguments of its own.
   int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, argv);
+  std::optional<fs::path> restart = run.host ? run.host->restartProgram() : std::nullopt;
   run.host.reset();
+  // Dropping the application gives up its bus name, so the program started next is the single instance.
   g_object_unref(app);
+  if (restart) {
+    std::string program = restart->string();
+    char* args[] = {program.data(), nullptr};
+    ::execv(program.c_str(), args);
+    std::perror(("orvella: restarting into " + program + " failed").c_str());
+    return 1;
+  }
   return run.failed ? 101 : status;
 }
 

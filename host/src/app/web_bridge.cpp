@@ -32,6 +32,28 @@ const char* kShim = R"JS((() => {
 })()
 )JS";
 
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  BridgeAnswer answer;
+
+  static gboolean deliver(gpointer p) {
+    auto* self = static_cast<PendingReply*>(p);
+    if (self->answer.ok) {
+      std::string out = json::serialize(self->answer.value);
+      JSCValue* v = jsc_value_new_from_json(self->context, out.c_str());
+      webkit_script_message_reply_return_value(self->reply, v);
+      g_object_unref(v);
+    } else {
+      webkit_script_message_reply_return_error_message(self->reply, self->answer.error.c_str());
+    }
+    webkit_script_message_reply_unref(self->reply);
+    g_object_unref(self->context);
+    delete self;
+    return G_SOURCE_REMOVE;
+  }
+};
+
 }  // namespace
 
 WebBridge::WebBridge(const CommandTable& commands, HostWindows& windows) : commands_(commands), windows_(windows) {}
@@ -67,9 +89,16 @@ gboolean WebBridge::onMessage(WebKitUserContentManager*, JSCValue* message, WebK
   std::error_code ec;
   json::value msg = text ? json::parse(text, ec) : json::value();
   g_free(text);
-  BridgeAnswer answer;
+  // The answer may come later and from another thread (a command that waits on the network): it is
+  // handed back to the main thread, which alone may touch the page.
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
+  ReplyFn done = [pending](BridgeAnswer answer) {
+    pending->answer = std::move(answer);
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &PendingReply::deliver, pending, nullptr);
+  };
   if (ec || !text) {
-    answer = {false, nullptr, "bridge message is not JSON"};
+    done({false, nullptr, "bridge message is not JSON"});
   } else {
     HostWindows& windows = self->windows_;
     EventRelay relay = [&windows](const std::string& event, const json::value& payload, const std::string& target,
@@ -77,15 +106,7 @@ gboolean WebBridge::onMessage(WebKitUserContentManager*, JSCValue* message, WebK
       if (target.empty()) windows.dispatchAll(event, payload, sender);
       else windows.dispatch(target, event, payload);
     };
-    answer = handleBridgeMessage(self->commands_, relay, {b->label}, msg);
-  }
-  if (answer.ok) {
-    std::string out = json::serialize(answer.value);
-    JSCValue* v = jsc_value_new_from_json(jsc_value_get_context(message), out.c_str());
-    webkit_script_message_reply_return_value(reply, v);
-    g_object_unref(v);
-  } else {
-    webkit_script_message_reply_return_error_message(reply, answer.error.c_str());
+    handleBridgeMessage(self->commands_, relay, {b->label}, msg, done);
   }
   return TRUE;
 }

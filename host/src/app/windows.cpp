@@ -92,6 +92,7 @@ void HostWindows::create(const std::vector<WindowDefinition>& defs,
     if (def.label == "main") g_signal_connect(w, "delete-event", G_CALLBACK(onDelete), e.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), e.get());
     g_signal_connect(view, "create", G_CALLBACK(onCreate), e.get());
+    if (prepareView) prepareView(view);
     if (def.visible) traceView(view, def.label);
     webkit_web_view_load_uri(view, def.url.c_str());
     if (def.visible) gtk_widget_show(GTK_WIDGET(w));

@@ -35,6 +35,8 @@ class HostWindows final : public WindowsPort, public WidgetPort {
   ~HostWindows() override;
 
   // Creates every window of the definitions; `contentFor` gives each its user content (shim, bridge).
+  // Called for each new web view before its page loads.
+  std::function<void(WebKitWebView*)> prepareView;
   void create(const std::vector<WindowDefinition>& defs,
               const std::function<WebKitUserContentManager*(const std::string& label)>& contentFor);
   GtkWindow* window(const std::string& label) const;

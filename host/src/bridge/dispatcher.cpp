@@ -7,16 +7,23 @@ namespace orvella::host {
 namespace json = boost::json;
 
 void CommandTable::add(const std::string& name, CommandHandler handler) { handlers_[name] = std::move(handler); }
+void CommandTable::addAsync(const std::string& name, AsyncCommandHandler handler) {
+  asyncHandlers_[name] = std::move(handler);
+}
 
 std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   for (const auto& [n, _] : handlers_) out.push_back(n);
+  for (const auto& [n, _] : asyncHandlers_) out.push_back(n);
   return out;
 }
 
 BridgeAnswer CommandTable::invoke(const CallContext& ctx, const std::string& command, const json::object& args) const {
   auto it = handlers_.find(command);
-  if (it == handlers_.end()) return {false, nullptr, "command " + command + " not found"};
+  if (it == handlers_.end()) {
+    if (asyncHandlers_.contains(command)) return {false, nullptr, "command " + command + " answers later"};
+    return {false, nullptr, "command " + command + " not found"};
+  }
   try {
     return {true, it->second(ctx, args), {}};
   } catch (const BridgeError& e) {
@@ -24,6 +31,33 @@ BridgeAnswer CommandTable::invoke(const CallContext& ctx, const std::string& com
   } catch (const std::exception& e) {
     return {false, nullptr, "command " + command + " failed: " + e.what()};
   }
+}
+
+void CommandTable::invokeAsync(const CallContext& ctx, const std::string& command, const json::object& args,
+                               ReplyFn reply) const {
+  auto it = asyncHandlers_.find(command);
+  if (it == asyncHandlers_.end()) return reply(invoke(ctx, command, args));
+  try {
+    it->second(ctx, args, reply);
+  } catch (const BridgeError& e) {
+    reply({false, nullptr, e.what()});
+  } catch (const std::exception& e) {
+    reply({false, nullptr, "command " + command + " failed: " + e.what()});
+  }
+}
+
+void handleBridgeMessage(const CommandTable& commands, const EventRelay& relay, const CallContext& ctx,
+                         const json::value& message, ReplyFn reply) {
+  const auto* msg = message.if_object();
+  const json::value* kind = msg ? msg->if_contains("kind") : nullptr;
+  const json::value* command = msg ? msg->if_contains("command") : nullptr;
+  const json::value* args = msg ? msg->if_contains("args") : nullptr;
+  if (kind && *kind == "invoke" && command && command->is_string() && (!args || args->is_object() || args->is_null())) {
+    static const json::object kNoArgs;
+    return commands.invokeAsync(ctx, std::string(command->as_string()),
+                                args && args->is_object() ? args->as_object() : kNoArgs, std::move(reply));
+  }
+  reply(handleBridgeMessage(commands, relay, ctx, message));
 }
 
 BridgeAnswer handleBridgeMessage(const CommandTable& commands, const EventRelay& relay, const CallContext& ctx,

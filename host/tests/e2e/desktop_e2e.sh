@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: the real host under Xvfb and its own D-Bus session, against a real orvella-server.
-# Usage: desktop_e2e.sh <orvella binary> <orvella-server binary>   (re-runs itself under xvfb-run/dbus-run-session)
+# Usage: desktop_e2e.sh <orvella binary> <orvella-server binary> <orvella-release binary> <release secret key>
+# (re-runs itself under xvfb-run/dbus-run-session). The orvella binary must trust the secret key's public half.
 set -euo pipefail
-host=$1 server=$2
+host=$1 server=$2 release_tool=$3 release_key=$4
 # The embedded UI calls the service at the address it was built with (scripts/host-ui-build.sh, default
 # http://127.0.0.1:8787), so the test's server listens there. In a private network namespace, when this
 # user may make one, that port is free whatever else runs on the machine.
@@ -16,10 +17,11 @@ if [ -z "${ORVELLA_E2E_INNER:-}" ]; then
   exec "${inner[@]}"
 fi
 work=$(mktemp -d /tmp/orvella-host-e2e.XXXXXX)
-spid="" hpid=""
+spid="" hpid="" fpid=""
 cleanup() {
   [ -n "$hpid" ] && kill "$hpid" 2>/dev/null || true
   [ -n "$spid" ] && kill "$spid" 2>/dev/null || true
+  [ -n "$fpid" ] && kill "$fpid" 2>/dev/null || true
   wait 2>/dev/null || true
   [ -n "${ORVELLA_E2E_KEEP:-}" ] && { echo "kept $work"; return; }
   rm -rf "$work"
@@ -30,8 +32,26 @@ fail() { echo "FAIL: $*"; echo "--- host log"; tail -30 "$work/host.log" || true
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=$work/xdg
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$(cd "$(dirname "$0")" && pwd)/ubsan.supp"
 
+# The app installed per user (docs/updates.md), as release 0.2.7.
+root=$work/home/.local/lib/orvella
+mkdir -p "$root/versions/0.2.7/bin"
+cp "$host" "$root/versions/0.2.7/bin/orvella"
+ln -s versions/0.2.7 "$root/current"
+# Release 0.2.8, signed with the test's throw-away key: a program that only reports which version started.
+# The service offers it from its releases folder; a plain file server hosts the package.
+mkdir -p "$work/pkg/bin" "$work/files" "$work/releases"
+printf '#!/bin/sh\necho "orvella 0.2.8 started as $0" > "$XDG_DATA_HOME/restarted"\n' > "$work/pkg/bin/orvella"
+chmod 755 "$work/pkg/bin/orvella"
+tar -czf "$work/files/orvella-0.2.8.tar.gz" -C "$work/pkg" bin
+python3 -m http.server --bind 127.0.0.1 8799 --directory "$work/files" > "$work/files.log" 2>&1 &
+fpid=$!
+"$release_tool" sign --secret-key "$release_key" --package "$work/files/orvella-0.2.8.tar.gz" --version 0.2.8 \
+  --url http://127.0.0.1:8799/orvella-0.2.8.tar.gz --notes "e2e" --manifest "$work/releases/0.2.8.json" ||
+  fail "could not sign the release"
+
 port=${api##*:}
-ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=$port ORVELLA_DATA_DIR=$work/data "$server" > "$work/server.log" 2>&1 &
+ORVELLA_ADDRESS=127.0.0.1 ORVELLA_PORT=$port ORVELLA_DATA_DIR=$work/data ORVELLA_RELEASES_DIR=$work/releases \
+  "$server" > "$work/server.log" 2>&1 &
 spid=$!
 for _ in $(seq 100); do grep -q "running at" "$work/server.log" && break; sleep 0.1; done
 base=$(grep -o 'http://127.0.0.1:[0-9]*' "$work/server.log" | head -1)
@@ -60,7 +80,7 @@ wait_colour() {
   return 1
 }
 
-"$host" > "$work/host.log" 2>&1 &
+"$root/current/bin/orvella" > "$work/host.log" 2>&1 &
 hpid=$!
 tray=""
 for _ in $(seq 100); do
@@ -179,4 +199,28 @@ if kill -0 "$hpid" 2>/dev/null; then fail "Quit did not end the host"; fi
 wait "$hpid"; rc=$?; hpid=""
 [ "$rc" -eq 0 ] || fail "Quit exit code $rc"
 echo "ok - Quit ends the host with 0"
-echo "10 passed, 0 failed"
+
+# Updates: started again, the app's start-up check finds 0.2.8 on the service and offers it in a toast;
+# "Update now" (reached from the keyboard: F8 focuses the toasts) downloads, verifies and installs it, and
+# the process restarts into the new version, which reports itself.
+"$root/current/bin/orvella" > "$work/host2.log" 2>&1 &
+hpid=$!
+wid=""
+for _ in $(seq 60); do wid=$(main_window) && break; sleep 0.5; done
+[ -n "$wid" ] || fail "main window not shown on the second start"
+# The start-up check runs once the UI is up; the toast waits until it is used.
+for _ in $(seq 6); do
+  sleep 5
+  xdotool windowfocus --sync "$wid" key F8 sleep 0.3 key Tab sleep 0.2 key Tab sleep 0.2 key Return 2>/dev/null || true
+  for _ in $(seq 20); do [ -f "$work/xdg/restarted" ] && break 2; sleep 0.5; done
+done
+for _ in $(seq 40); do [ -f "$work/xdg/restarted" ] && break; sleep 0.5; done
+[ -f "$work/xdg/restarted" ] || { import -window root "$work/update.png"; fail "the update was not installed and started"; }
+grep -q "orvella 0.2.8 started as $root/current/bin/orvella" "$work/xdg/restarted" ||
+  fail "the restart did not start the new version: $(cat "$work/xdg/restarted")"
+[ "$(readlink "$root/current")" = "versions/0.2.8" ] || fail "current is $(readlink "$root/current")"
+[ -x "$root/versions/0.2.7/bin/orvella" ] || fail "the version that ran was removed before its restart"
+for _ in $(seq 20); do kill -0 "$hpid" 2>/dev/null || break; sleep 0.25; done
+wait "$hpid" || true; hpid=""
+echo "ok - a signed newer release is offered, installed from the toast, and the app restarts into it"
+echo "11 passed, 0 failed"

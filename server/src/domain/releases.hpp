@@ -7,17 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "util/semver.hpp"
+
 namespace orvella::domain {
 
-struct SemVer {
-  unsigned long long major = 0, minor = 0, patch = 0;
-  std::vector<std::string> preRelease;  // empty for a release; a pre-release sorts before its release
-};
-
-// MAJOR.MINOR.PATCH with an optional -pre.release and +build (ignored in comparisons); nullopt otherwise.
-std::optional<SemVer> parseSemVer(std::string_view text);
-// Negative, zero or positive, in semantic-version precedence.
-int compareSemVer(const SemVer& a, const SemVer& b);
+using semver::SemVer;
+using semver::parseSemVer;
+using semver::compareSemVer;
 
 struct ReleasePlatform {
   std::string url;
