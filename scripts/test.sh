@@ -6,8 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 pgdir=$(mktemp -d /tmp/orvella-pg.XXXXXX)
 port=${ORVELLA_TEST_PG_PORT:-54329}
 redminedir=""
+# Cleanup never decides the result: the suites' own exit status does.
 cleanup() {
-  "$root/scripts/pg-test-cluster.sh" stop "$pgdir"
+  "$root/scripts/pg-test-cluster.sh" stop "$pgdir" || echo "test.sh: the PostgreSQL test cluster did not stop cleanly" >&2
   if [ -n "$redminedir" ]; then "$root/scripts/redmine-test.sh" stop "$redminedir" || true; fi
 }
 trap cleanup EXIT INT TERM
@@ -26,4 +27,8 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$root/build/test"
-ctest --output-on-failure -j2 "$@"
+status=0
+ctest --output-on-failure -j2 "$@" || status=$?
+# ctest can fail after printing "100% tests passed" (a test it could not run, a signal); say so plainly.
+[ "$status" -eq 0 ] || echo "test.sh: ctest exited with status $status" >&2
+exit "$status"
