@@ -17,7 +17,8 @@ targets=("$@")
 
 build="$root/build/fuzz"
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j2 >/dev/null
+# ninja prints compile and link errors on stdout: keep them when the build fails
+cmake --build "$build" -j2 >"$build/build.log" 2>&1 || { tail -40 "$build/build.log" >&2; exit 1; }
 
 work=${FUZZ_WORK:-$(mktemp -d /tmp/orvella-fuzz.XXXXXX)}
 mkdir -p "$work"
