@@ -6,7 +6,7 @@ namespace orvella::host {
 
 namespace {
 
-// The specification's (iiibiiay) image: width, height, row stride, alpha, bits per sample, channels, pixels.
+// The notification service's image-data hint, (iiibiiay): width, height, row stride, alpha, bits per sample, channels, pixels.
 GVariant* imageData(GdkPixbuf* icon) {
   GdkPixbuf* scaled = gdk_pixbuf_scale_simple(icon, 64, 64, GDK_INTERP_BILINEAR);
   if (!scaled) return nullptr;
