@@ -7,6 +7,7 @@
 #include "store/releases_store.hpp"
 #include "util/iso_time.hpp"
 #include "util/log.hpp"
+#include "util/semver.hpp"
 
 namespace orvella::domain {
 
@@ -35,7 +36,7 @@ ReleaseManifest parseReleaseManifest(std::string_view json) {
 
   ReleaseManifest m;
   auto* version = textField(*o, "version");
-  if (!version || !parseSemVer(*version)) throw invalid("version must be a semantic version such as 1.4.0");
+  if (!version || !semver::parseSemVer(*version)) throw invalid("version must be a semantic version such as 1.4.0");
   m.version = std::string(*version);
   if (auto* notes = o->if_contains("notes"); notes && !notes->is_null()) {
     if (!notes->is_string()) throw invalid("notes must be text");
@@ -64,12 +65,12 @@ ReleaseManifest parseReleaseManifest(std::string_view json) {
 ReleaseManifest ReleaseCatalogue::latest() const {
   if (dir_.empty()) throw notFound("No releases are published by this server");
   std::optional<ReleaseManifest> best;
-  std::optional<SemVer> bestVersion;
+  std::optional<semver::SemVer> bestVersion;
   for (const auto& file : store::releases::readManifestFiles(dir_)) {
     try {
       auto m = parseReleaseManifest(file.text);
-      auto v = *parseSemVer(m.version);
-      if (!bestVersion || compareSemVer(v, *bestVersion) > 0) {
+      auto v = *semver::parseSemVer(m.version);
+      if (!bestVersion || semver::compareSemVer(v, *bestVersion) > 0) {
         best = std::move(m);
         bestVersion = v;
       }

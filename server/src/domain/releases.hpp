@@ -7,13 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/semver.hpp"
-
 namespace orvella::domain {
-
-using semver::SemVer;
-using semver::parseSemVer;
-using semver::compareSemVer;
 
 struct ReleasePlatform {
   std::string url;

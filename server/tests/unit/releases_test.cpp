@@ -2,8 +2,10 @@
 
 #include "domain/errors.hpp"
 #include "domain/releases.hpp"
+#include "util/semver.hpp"
 
 using namespace orvella::domain;
+using namespace orvella::semver;
 
 TEST(SemVer, PrecedenceFollowsSemanticVersioning) {
   // Each is lower than the next.
