@@ -10,3 +10,7 @@ export function safeRedirect(value: unknown): string {
   const v: unknown = Array.isArray(value) ? value[0] : value
   return typeof v === 'string' && v.startsWith('/') && !v.startsWith('//') ? v : '/'
 }
+
+/** The service refuses shorter passwords; every form that sets one checks the same before sending. */
+export const PASSWORD_MIN_LENGTH = 8
+export const PASSWORD_TOO_SHORT = `Password must be at least ${PASSWORD_MIN_LENGTH} characters`

@@ -1,5 +1,5 @@
 // The checks of the profile and password forms, run before anything is sent.
-import { isValidEmail } from '../../core/validation'
+import { PASSWORD_MIN_LENGTH, PASSWORD_TOO_SHORT, isValidEmail } from '../../core/validation'
 
 export interface FieldError {
   name: string
@@ -39,7 +39,7 @@ export interface PasswordState {
 export function passwordErrors(s: PasswordState): FieldError[] {
   const errors: FieldError[] = []
   if (!s.currentPassword) errors.push({ name: 'currentPassword', message: 'Current password is required' })
-  if (s.newPassword.length < 8) errors.push({ name: 'newPassword', message: 'Password must be at least 8 characters' })
+  if (s.newPassword.length < PASSWORD_MIN_LENGTH) errors.push({ name: 'newPassword', message: PASSWORD_TOO_SHORT })
   if (!s.confirmPassword) errors.push({ name: 'confirmPassword', message: 'Please confirm your new password' })
   else if (s.confirmPassword !== s.newPassword) errors.push({ name: 'confirmPassword', message: 'Passwords do not match' })
   return errors
