@@ -300,8 +300,32 @@ std::string rollupRows(const std::string& contributions, int sign) {
 
 const std::string& columns() { return kColumns; }
 
-std::string migration(Engine engine) {
-  return table() + backfill() + (engine == Engine::postgres ? postgresTriggers() : sqliteTriggers());
+std::string migration(Engine engine) { return table() + backfill() + triggers(engine); }
+
+std::string triggers(Engine engine) { return engine == Engine::postgres ? postgresTriggers() : sqliteTriggers(); }
+
+std::string recount() { return "DELETE FROM time_rollups;\nDELETE FROM rollup_rated_tags;\n" + backfill(); }
+
+std::string dropTriggers(Engine engine) {
+  struct Trigger {
+    const char* name;
+    const char* table;
+  };
+  static const Trigger sqlite[] = {{"time_rollups_entry_insert", "time_entries"}, {"time_rollups_entry_update", "time_entries"},
+                                   {"time_rollups_entry_delete", "time_entries"}, {"time_rollups_tag_insert", "time_entry_tags"},
+                                   {"time_rollups_tag_delete", "time_entry_tags"}, {"time_rollups_rated_tag", "rates"},
+                                   {"time_rollups_workspace_delete", "workspaces"}};
+  static const Trigger postgres[] = {{"time_rollups_entry_delete_tags", "time_entries"}};
+  std::string out;
+  for (const auto& t : sqlite)
+    out += engine == Engine::postgres ? std::string("DROP TRIGGER ") + t.name + " ON " + t.table + ";\n"
+                                      : std::string("DROP TRIGGER ") + t.name + ";\n";
+  if (engine == Engine::postgres) {
+    for (const auto& t : postgres) out += std::string("DROP TRIGGER ") + t.name + " ON " + t.table + ";\n";
+    for (const auto& t : sqlite) out += std::string("DROP FUNCTION ") + t.name + "();\n";
+    for (const auto& t : postgres) out += std::string("DROP FUNCTION ") + t.name + "();\n";
+  }
+  return out;
 }
 
 }  // namespace orvella::store::rollup_sql

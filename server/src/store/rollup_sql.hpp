@@ -29,6 +29,12 @@ inline constexpr int kMaxRatedTags = 62;  // bits of a BIGINT mask that stay pos
 // Released: what it returns for an engine never changes.
 std::string migration(Engine engine);
 
+// The pieces of that migration, for tools that write many entries at once (the benchmark's seed): drop the
+// triggers, write, then recount and put the triggers back, in one transaction.
+std::string dropTriggers(Engine engine);
+std::string recount();  // every workspace's rollups and rated tags, from the entries and rates there are
+std::string triggers(Engine engine);
+
 // SELECT ws, kind, dim, billable, st, sec, fin: one row per entry of `kind` ('p', 'u', 't' or 'r') among
 // `source` (an SQL table expression aliased e, e.g. "time_entries e") that passes `where` (without WHERE).
 std::string contributions(char kind, const std::string& source, const std::string& where);

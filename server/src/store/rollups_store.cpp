@@ -31,7 +31,8 @@ struct Stretch {
 // Where each segment's sums come from: hours of days, runs of whole blocks, and raw stretches of entries.
 struct Plan {
   std::map<std::int64_t, std::vector<DayPiece>> days;
-  std::vector<Stretch> blocks;  // block numbers
+  std::vector<Stretch> dayRuns;  // day numbers: long runs of whole days, summed by the database
+  std::vector<Stretch> blocks;   // block numbers
   std::vector<Stretch> raw;     // instants
 };
 
@@ -56,7 +57,13 @@ void planSegment(Plan& plan, std::size_t i, std::int64_t a, std::int64_t b) {
   }
   if (ha < da) plan.days[da / kDayMs - 1].push_back({i, hourOf(ha, da / kDayMs - 1), kHourColumns});
   if (db < hb) plan.days[db / kDayMs].push_back({i, 0, hourOf(hb, db / kDayMs)});
+  // A few whole days are read with the hours beside them; more are summed where they lie.
+  constexpr std::int64_t kFewDays = 3;
   auto wholeDays = [&](std::int64_t from, std::int64_t to) {
+    if (to / kDayMs - from / kDayMs > kFewDays) {
+      plan.dayRuns.push_back({i, from / kDayMs, to / kDayMs});
+      return;
+    }
     for (std::int64_t d = from / kDayMs; d < to / kDayMs; ++d) plan.days[d].push_back({i, 0, kHourColumns});
   };
   std::int64_t ba = ceilTo(da, kBlockMs), bb = floorTo(db, kBlockMs);
@@ -112,12 +119,13 @@ void addDays(Connection& c, const std::string& ws, char kind, const Plan& plan, 
   }
 }
 
-void addBlocks(Connection& c, const std::string& ws, char kind, const Plan& plan, std::vector<Sums>& out) {
-  for (const auto& b : plan.blocks)
+void addRuns(Connection& c, const std::string& ws, char kind, int level, const std::vector<Stretch>& runs,
+             std::vector<Sums>& out) {
+  for (const auto& b : runs)
     for (const auto& r : c.query("SELECT dim, billable, SUM(seconds), SUM(entries) FROM time_rollups "
-                                 "WHERE workspace_id = ? AND kind = ? AND level = 1 AND bucket >= ? AND bucket < ? "
+                                 "WHERE workspace_id = ? AND kind = ? AND level = ? AND bucket >= ? AND bucket < ? "
                                  "GROUP BY dim, billable",
-                                 {ws, std::string(1, kind), b.from, b.to})) {
+                                 {ws, std::string(1, kind), std::int64_t{level}, b.from, b.to})) {
       auto& sum = out[b.segment][Key{r.text(0), r.boolean(1)}];
       sum.seconds += r.integer(2);
       sum.entries += r.integer(3);
@@ -147,7 +155,8 @@ std::vector<Sums> segments(Connection& c, const std::string& workspaceId, char k
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
     if (bounds[i] < bounds[i + 1]) planSegment(plan, i, bounds[i], bounds[i + 1]);
   addDays(c, workspaceId, kind, plan, out);
-  addBlocks(c, workspaceId, kind, plan, out);
+  addRuns(c, workspaceId, kind, 0, plan.dayRuns, out);
+  addRuns(c, workspaceId, kind, 1, plan.blocks, out);
   for (const auto& s : plan.raw) addRaw(c, workspaceId, kind, s.from, s.to, out[s.segment]);
   // Finished counts are not kept per hour, so segments do not report them; hours without entries of a key
   // that other hours of its day have are no group.

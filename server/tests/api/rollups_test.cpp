@@ -1,5 +1,7 @@
 // The time rollups against the entries they sum: random spans, edits, deletions and zones, on both engines.
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "report_fixture.hpp"
 #include "store/rollups_store.hpp"
@@ -187,4 +189,84 @@ TEST(Rollups, SumsOverAnyStretchEqualTheEntriesThroughEditsAndDeletions) {
   withDb([&](Connection& c) {
     EXPECT_EQ(c.queryOne("SELECT COUNT(*) FROM time_rollups WHERE workspace_id = ?", {w.ws})->integer(0), 0);
   });
+}
+
+namespace {
+
+// Waits out the last minutes before a midnight of any of the zones, so that both answers see one "today".
+void awayFromMidnight(const std::vector<std::string>& zones) {
+  for (;;) {
+    auto now = orvella::nowMs();
+    bool near = false;
+    for (const auto& z : zones) {
+      auto zone = orvella::domain::TimeZone::named(z);
+      near = near || zone.dateOf(now) != zone.dateOf(now + 3 * 60'000);
+    }
+    if (!near) return;
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+  }
+}
+
+// The parts of an answer that are time, not the caller's own streak, goals or member list.
+boost::json::object timeOf(boost::json::object o) {
+  for (const char* personal : {"streak", "longestStreak", "isNewPersonalBest", "goals", "memberBreakdown"}) o.erase(personal);
+  return o;
+}
+
+}  // namespace
+
+// The owner's figures come from the rollups, a member's own from the entries: with every entry the
+// member's, both must be the same to the second and the minor unit, in every zone.
+TEST(Rollups, WholeWorkspaceFiguresEqualTheScannedOnesInEveryZone) {
+  auto owner = registerAccount("Owner");
+  auto member = registerAccount("Member");
+  auto w = makeWorld(owner, member);
+  std::mt19937_64 rng(4242);
+  const std::int64_t now = orvella::nowMs();
+  // Rates change two years ago, last autumn and three days ago (inside this month, most days); tag rates
+  // within a project and within a client make rated-tag groups.
+  auto date = [&](std::int64_t daysAgo) {
+    return orvella::domain::TimeZone::named("UTC").dateOf(now - daysAgo * kDayMs).text();
+  };
+  insertRate(w.ws, "workspace", std::nullopt, std::nullopt, 10000, date(800));
+  insertRate(w.ws, "project", w.projects[0], std::nullopt, 12345, date(400));
+  insertRate(w.ws, "project", w.projects[0], w.tags[0], 20001, date(3));
+  insertRate(w.ws, "client", std::nullopt, w.tags[1], 15555, date(400));
+  withDb([&](Connection& c) {
+    c.execute("UPDATE rates SET client_id = (SELECT client_id FROM projects WHERE id = ?) WHERE workspace_id = ? AND "
+              "scope = 'client'",
+              {w.projects[0], w.ws});
+    for (int i = 0; i < 400; ++i) insertRandomEntry(c, w, rng, now);
+  });
+
+  // The comparison means something only with time, earnings and this month's figures in it.
+  auto stats = obj(client().get("/api/projects/stats", in(owner, w.ws, {{"X-Timezone", "UTC"}})));
+  ASSERT_GE(stats.size(), 3u);
+  EXPECT_FALSE(stats.at(w.projects[0]).at("earnings").as_array().empty());
+  EXPECT_FALSE(obj(client().get("/api/reports/summary", in(owner, w.ws))).at("dailyHours").as_array().empty());
+
+  const std::vector<std::string> zones{"UTC", "Europe/Prague", "Asia/Kolkata", "Asia/Kathmandu",
+                                       "Australia/Lord_Howe", "America/St_Johns", "Pacific/Chatham"};
+  awayFromMidnight(zones);
+  for (const auto& zone : zones) {
+    for (const char* path : {"/api/projects/stats", "/api/tags/stats", "/api/reports/summary"}) {
+      auto whole = client().get(path, in(owner, w.ws, {{"X-Timezone", zone}}));
+      auto own = client().get(path, in(member, w.ws, {{"X-Timezone", zone}}));
+      ASSERT_EQ(whole.status, 200) << whole.body;
+      ASSERT_EQ(own.status, 200) << own.body;
+      EXPECT_EQ(boost::json::serialize(timeOf(obj(whole))), boost::json::serialize(timeOf(obj(own))))
+          << path << " in " << zone;
+    }
+    auto team = [&](const Account& a) {
+      auto r = client().get("/api/workspaces/" + w.ws + "/dashboard", bearer(a.token, {{"X-Timezone", zone}}));
+      EXPECT_EQ(r.status, 200) << r.body;
+      return obj(r);
+    };
+    auto whole = team(owner), own = team(member);
+    EXPECT_EQ(boost::json::serialize(timeOf(whole)), boost::json::serialize(timeOf(own))) << "dashboard in " << zone;
+    // The member's row in the owner's list is the member's own.
+    for (const auto& m : whole.at("memberBreakdown").as_array())
+      if (str(m, "userId") == member.id)
+        EXPECT_EQ(boost::json::serialize(m), boost::json::serialize(own.at("memberBreakdown").as_array().at(0)));
+  }
 }
