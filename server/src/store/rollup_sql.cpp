@@ -133,7 +133,7 @@ std::string newRatedTag(const std::string& ref) {
          ".workspace_id AND tag_id = " + ref + ".tag_id)";
 }
 
-std::string table() {
+std::string table(Engine engine) {
   std::string cols;
   for (const char* p : {"h", "n"})
     for (int h = 0; h < 24; ++h) cols += "  " + std::string(p) + std::to_string(h) + " BIGINT NOT NULL DEFAULT 0,\n";
@@ -143,7 +143,9 @@ std::string table() {
          "  workspace_id TEXT NOT NULL,\n  kind TEXT NOT NULL,\n  level INTEGER NOT NULL,\n  bucket BIGINT NOT NULL,\n"
          "  dim TEXT NOT NULL,\n  billable INTEGER NOT NULL,\n  seconds BIGINT NOT NULL,\n  entries BIGINT NOT NULL,\n"
          "  finished BIGINT NOT NULL,\n" + cols +
-         "  PRIMARY KEY (workspace_id, kind, level, bucket, dim, billable)\n);\n"
+         "  PRIMARY KEY (workspace_id, kind, level, bucket, dim, billable)\n)" +
+         // Read in key order, never by row id: SQLite keeps such rows in the key's own tree.
+         std::string(engine == Engine::sqlite ? " WITHOUT ROWID" : "") + ";\n"
          // One member's days (the streak) without reading every member's.
          "CREATE INDEX time_rollups_member_days ON time_rollups(workspace_id, dim, level, bucket) WHERE kind = 'u';\n"
          "CREATE TABLE rollup_rated_tags (\n  workspace_id TEXT NOT NULL,\n  tag_id TEXT NOT NULL,\n"
@@ -302,7 +304,7 @@ std::string rollupRows(const std::string& contributions, int sign) {
 
 const std::string& columns() { return kColumns; }
 
-std::string migration(Engine engine) { return table() + backfill() + triggers(engine); }
+std::string migration(Engine engine) { return table(engine) + backfill() + triggers(engine); }
 
 std::string triggers(Engine engine) { return engine == Engine::postgres ? postgresTriggers() : sqliteTriggers(); }
 

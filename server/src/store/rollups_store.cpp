@@ -91,15 +91,18 @@ const std::string& dayColumns() {
 // The rows of one kind (a fixed letter of ours, written into the SQL so that the index of member rows,
 // which holds only kind 'u', can serve it), and of one key when asked.
 struct Filter {
-  std::string sql;
+  std::string table;  // what to read from
+  std::string sql;    // the condition
   std::vector<Value> params;
 };
-Filter filterOf(const std::string& ws, char kind, const std::optional<std::string>& dim) {
+Filter filterOf(Connection& c, const std::string& ws, char kind, const std::optional<std::string>& dim) {
   if (kind != 'p' && kind != 'u' && kind != 't' && kind != 'r') throw std::invalid_argument("unknown rollup kind");
-  Filter f{std::string("workspace_id = ? AND kind = '") + kind + "'", {ws}};
+  Filter f{"time_rollups", std::string("workspace_id = ? AND kind = '") + kind + "'", {ws}};
   if (dim) {
     f.sql += " AND dim = ?";
     f.params.emplace_back(*dim);
+    // Without statistics SQLite walks every member's rows by the key; PostgreSQL has them and needs no hint.
+    if (kind == 'u' && c.engine() == Engine::sqlite) f.table = "time_rollups INDEXED BY time_rollups_member_days";
   }
   return f;
 }
@@ -116,7 +119,7 @@ void addDays(Connection& c, const Filter& f, const Plan& plan, std::vector<Sums>
   while (it != plan.days.end()) {
     auto last = it;
     for (auto next = std::next(last); next != plan.days.end() && next->first - last->first <= kJoinGap; ++next) last = next;
-    auto rows = c.query("SELECT " + dayColumns() + " FROM time_rollups WHERE " + f.sql +
+    auto rows = c.query("SELECT " + dayColumns() + " FROM " + f.table + " WHERE " + f.sql +
                             " AND level = 0 AND bucket >= ? AND bucket <= ?",
                         with(f.params, {it->first, last->first}));
     for (const auto& r : rows) {
@@ -142,7 +145,7 @@ void addDays(Connection& c, const Filter& f, const Plan& plan, std::vector<Sums>
 
 void addRuns(Connection& c, const Filter& f, int level, const std::vector<Stretch>& runs, std::vector<Sums>& out) {
   for (const auto& b : runs)
-    for (const auto& r : c.query("SELECT dim, billable, SUM(seconds), SUM(entries) FROM time_rollups WHERE " + f.sql +
+    for (const auto& r : c.query("SELECT dim, billable, SUM(seconds), SUM(entries) FROM " + f.table + " WHERE " + f.sql +
                                      " AND level = ? AND bucket >= ? AND bucket < ? GROUP BY dim, billable",
                                  with(f.params, {std::int64_t{level}, b.from, b.to}))) {
       auto& sum = out[b.segment][Key{r.text(0), r.boolean(1)}];
@@ -176,7 +179,7 @@ std::vector<Sums> segments(Connection& c, const std::string& workspaceId, char k
   Plan plan;
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
     if (bounds[i] < bounds[i + 1]) planSegment(plan, i, bounds[i], bounds[i + 1]);
-  auto filter = filterOf(workspaceId, kind, dim);
+  auto filter = filterOf(c, workspaceId, kind, dim);
   addDays(c, filter, plan, out);
   addRuns(c, filter, 0, plan.dayRuns, out);
   addRuns(c, filter, 1, plan.blocks, out);
@@ -192,7 +195,7 @@ std::vector<Sums> segments(Connection& c, const std::string& workspaceId, char k
 
 Sums allTime(Connection& c, const std::string& workspaceId, char kind) {
   Sums out;
-  auto filter = filterOf(workspaceId, kind, std::nullopt);
+  auto filter = filterOf(c, workspaceId, kind, std::nullopt);
   for (const auto& r : c.query("SELECT dim, billable, SUM(seconds), SUM(entries), SUM(finished) FROM time_rollups WHERE " +
                                    filter.sql + " AND level = 1 GROUP BY dim, billable",
                                filter.params)) {

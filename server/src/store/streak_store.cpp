@@ -24,10 +24,12 @@ std::vector<std::int64_t> trackedDays(Connection& c, const std::string& workspac
   std::vector<std::int64_t> entries(sums.size(), 0);
   for (std::size_t i = 0; i < sums.size(); ++i)
     for (const auto& [key, sum] : sums[i]) entries[i] += sum.entries;
-  for (const auto& r : c.query("SELECT start_time FROM time_entries WHERE workspace_id = ? AND user_id = ? AND "
-                               "end_time IS NULL",
-                               {workspaceId, userId})) {
-    auto at = std::upper_bound(pieces.bounds.begin(), pieces.bounds.end(), r.integer(0)) - pieces.bounds.begin() - 1;
+  // By the user alone, so that the index of running entries answers (with the workspace, the engine walks
+  // the user's whole history); a user runs one entry at most.
+  for (const auto& r : c.query("SELECT workspace_id, start_time FROM time_entries WHERE user_id = ? AND end_time IS NULL",
+                               {userId})) {
+    if (r.text(0) != workspaceId) continue;
+    auto at = std::upper_bound(pieces.bounds.begin(), pieces.bounds.end(), r.integer(1)) - pieces.bounds.begin() - 1;
     if (at >= 0 && static_cast<std::size_t>(at) < entries.size()) --entries[static_cast<std::size_t>(at)];
   }
   std::vector<std::int64_t> days;
