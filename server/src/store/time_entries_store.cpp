@@ -149,14 +149,23 @@ void replaceTags(Connection& c, const std::string& entryId, const std::vector<st
 }
 
 std::vector<domain::TimeEntry> list(Connection& c, const domain::EntryFilter& f) {
+  // Few entries carry links. Whether one does is a probe of an index beside the row already in hand, which
+  // spares the page a search for links under all of its ids when none has any.
+  static const std::string select = std::string("SELECT ") + kEntryColumns +
+                                    ", CASE WHEN EXISTS (SELECT 1 FROM time_entry_links l WHERE l.entry_id = e.id) "
+                                    "THEN 1 ELSE 0 END FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id ";
   std::vector<Value> params;
-  std::string sql = kSelect + where(f, params) + " ORDER BY e.start_time DESC, e.id DESC LIMIT ? OFFSET ?";
+  std::string sql = select + where(f, params) + " ORDER BY e.start_time DESC, e.id DESC LIMIT ? OFFSET ?";
   params.emplace_back(f.limit);
   params.emplace_back(f.offset);
   std::vector<domain::TimeEntry> out;
-  for (const auto& r : c.query(sql, params)) out.push_back(entryFromRow(r));
+  bool linked = false;
+  for (const auto& r : c.query(sql, params)) {
+    out.push_back(entryFromRow(r));
+    linked = linked || r.boolean(11);
+  }
   attachTags(c, out);
-  links::attach(c, out);
+  if (linked) links::attach(c, out);
   return out;
 }
 
