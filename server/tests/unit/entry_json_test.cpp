@@ -42,14 +42,16 @@ domain::EntryLink link(std::string id) {
 }  // namespace
 
 TEST(EntryJsonTest, EveryByteIsEscapedAsTheDocumentSerialiserEscapesIt) {
-  for (int c = 0; c < 256; ++c) {
-    std::string s = "a";
-    s += static_cast<char>(c);
-    s += "b";
-    std::string out;
-    api::appendJsonString(out, s);
-    EXPECT_EQ(out, boost::json::serialize(boost::json::string_view(s))) << "byte " << c;
-  }
+  // Each byte alone, and at every place of a longer text, where plain runs are skipped a word at a time.
+  for (int c = 0; c < 256; ++c)
+    for (std::size_t at : {0, 1, 6, 7, 8, 9, 15, 16, 20}) {
+      std::string s = at == 0 ? "" : std::string(21, 'x');
+      if (at == 0) s += static_cast<char>(c);
+      else s[at] = static_cast<char>(c);
+      std::string out;
+      api::appendJsonString(out, s);
+      EXPECT_EQ(out, boost::json::serialize(boost::json::string_view(s))) << "byte " << c << " at " << at;
+    }
   std::string mixed = "\"quoted\" \\ back\\slash\n\ttab \x01\x1f\x7f caf\xc3\xa9 \xe2\x80\xa8 </script>";
   std::string out;
   api::appendJsonString(out, mixed);
