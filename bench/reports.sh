@@ -118,7 +118,12 @@ reports_on() {
     row "$1" "$2" "$3 $cli" "$(factor "$2" "$3")" "≤ 2×" "$(verdict "$(ratio "$2" "$3")" "<=" 2)"
     row "  same answer as the SQL" "$4" "" "" "yes" ""
   }
-  reports_row "summary, workspace, week+month (ms)" "$s_api" "$s_sql" "$(same_summary r_summary reports_summary)"
+  # Figures of the whole workspace that pages load on every visit: a fixed budget, whatever the scan costs.
+  summed_row() {
+    row "$1" "$2" "$3 $cli" "$(factor "$2" "$3")" "≤ 50 ms" "$(verdict "$2" "<=" 50)"
+    row "  same answer as the SQL" "$4" "" "" "yes" ""
+  }
+  summed_row "summary, workspace, week+month (ms)" "$s_api" "$s_sql" "$(same_summary r_summary reports_summary)"
   reports_row "detailed, 1 member, 1 year (ms)" "$dm_api" "$dm_sql" \
     "$(same_detailed r_detailed_member reports_detailed_member)"
   row "  entries in the answer" "$entries_year" "" "" "-" ""
@@ -126,7 +131,7 @@ reports_on() {
     "$(same_detailed r_detailed_workspace reports_detailed_workspace)"
   row "  entries in the answer" "$entries_month" "" "" "-" ""
   reports_row "calendar, workspace, 1 month (ms)" "$c_api" "$c_sql" "$(same_calendar r_calendar reports_calendar)"
-  reports_row "team dashboard (ms)" "$t_api" "$t_sql" "$(same_team r_team reports_team)"
+  summed_row "team dashboard (ms)" "$t_api" "$t_sql" "$(same_team r_team reports_team)"
 
   if [ "$engine" = postgres ]; then
     "$root/scripts/pg-test-cluster.sh" stop "$pg_dir"

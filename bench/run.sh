@@ -276,6 +276,19 @@ same_stats() {
   diff -q "$work/$1.api" "$work/$2.cmp" >/dev/null && echo yes || echo NO
 }
 
+same_tag_stats() {
+  jq -r 'to_entries[] | "\(.key)|\(.value.totalDuration)|\(.value.monthDuration)"' "$work/$1.json" | sort >"$work/$1.api"
+  sort "$work/$2.ref" >"$work/$2.cmp"
+  diff -q "$work/$1.api" "$work/$2.cmp" >/dev/null && echo yes || echo NO
+}
+
+# stats_row LABEL API_MS SQL_MS: statistics must not scan: at most 50 ms, and 30 times faster than the scan.
+stats_row() {
+  local met=no
+  [ "$(verdict "$2" "<=" 50)" = "goal met" ] && [ "$(verdict "$(ratio "$3" "$2")" ">=" 30)" = "goal met" ] && met=yes
+  row "$1" "$2" "$3 $cli" "$(factor "$2" "$3")" "≤ 50, ≤ 1/30×" "$([ $met = yes ] && echo "goal met" || echo "goal missed")"
+}
+
 # --- core -----------------------------------------------------------------------------------------------
 
 bench_core() {
@@ -360,6 +373,8 @@ entries_on() {
   d_api=$(http_median daily_member "/api/time-entries/daily-totals?$year&memberId=$BENCH_MEMBER_ID" "${auth[@]}" "${zone[@]}")
   w_api=$(http_median daily_workspace "/api/time-entries/daily-totals?$year" "${auth[@]}" "${zone[@]}")
   s_api=$(http_median project_stats "/api/projects/stats" "${auth[@]}" "${zone[@]}")
+  local g_api g_sql
+  g_api=$(http_median tag_stats "/api/tags/stats" "${auth[@]}" "${zone[@]}")
   stop_server
   local page_sql count_sql
   page_sql=$(sql_median "$engine" entries_page)
@@ -367,6 +382,7 @@ entries_on() {
   d_sql=$(sql_median "$engine" daily_totals_member)
   w_sql=$(sql_median "$engine" daily_totals_workspace)
   s_sql=$(sql_median "$engine" project_stats)
+  g_sql=$(sql_median "$engine" tag_stats)
   local cli=sqlite3
   [ "$engine" = postgres ] && cli=psql
 
@@ -383,9 +399,10 @@ entries_on() {
   row "daily totals, 1 member, 1 year (ms)" "$d_api" "$d_sql $cli" "$(factor "$d_api" "$d_sql")" "≤ 1.5×" \
     "$(verdict "$(ratio "$d_api" "$d_sql")" "<=" 1.5)"
   row "  same answer as the SQL" "$(same_daily daily_member daily_totals_member)" "" "" "yes" ""
-  row "project stats, whole workspace (ms)" "$s_api" "$s_sql $cli" "$(factor "$s_api" "$s_sql")" "≤ 1.5×" \
-    "$(verdict "$(ratio "$s_api" "$s_sql")" "<=" 1.5)"
+  stats_row "project stats, whole workspace (ms)" "$s_api" "$s_sql"
   row "  same durations as the SQL" "$(same_stats project_stats project_stats)" "" "" "yes" ""
+  stats_row "tag stats, whole workspace (ms)" "$g_api" "$g_sql"
+  row "  same durations as the SQL" "$(same_tag_stats tag_stats tag_stats)" "" "" "yes" ""
   row "daily totals, workspace, 1 year (ms)" "$w_api" "$w_sql $cli" "$(factor "$w_api" "$w_sql")" "-" ""
   row "  same answer as the SQL" "$(same_daily daily_workspace daily_totals_workspace)" "" "" "yes" ""
 

@@ -32,6 +32,7 @@
 #include "store/database.hpp"
 #include "store/projects_store.hpp"
 #include "store/rates_store.hpp"
+#include "store/rollup_sql.hpp"
 #include "store/tags_store.hpp"
 #include "store/workspaces_store.hpp"
 #include "util/clock.hpp"
@@ -290,6 +291,8 @@ Seeded seed(store::Database& db, std::int64_t entryCount) {
     store::accounts::insertSession(c, crypto::sha256Hex(out.memberToken), out.memberId, now, now + 30 * kDayMs);
 
     std::cerr << "inserting entries...\n";
+    // A million entries are counted into the rollups faster all at once than one insert at a time.
+    c.executeScript(store::rollup_sql::dropTriggers(c.engine()));
     // 500 rows x 10 values stays far below both engines' parameter limits. Tag rows reference entries,
     // so they are written only once their entries are.
     BulkInsert tagRows(c, "INSERT INTO time_entry_tags (entry_id, tag_id) VALUES ", 2, 250);
@@ -310,6 +313,8 @@ Seeded seed(store::Database& db, std::int64_t entryCount) {
     }
     entryRows.writeAll();
     tagRows.writeAll();
+    std::fprintf(stderr, "  counting the rollups (%.1f s)\n", elapsed());
+    c.executeScript(store::rollup_sql::recount() + store::rollup_sql::triggers(c.engine()));
 
     // Planned blocks for the calendar: every member plans two hours on each weekday from 45 days back to
     // 15 days ahead, on one of their projects.

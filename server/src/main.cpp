@@ -12,6 +12,7 @@
 #include "app/data_dir.hpp"
 #include "app/data_dir_lock.hpp"
 #include "app/open_files.hpp"
+#include "app/verify_aggregates.hpp"
 #include "http/server.hpp"
 #include "util/crypto.hpp"
 #include "util/log.hpp"
@@ -26,6 +27,7 @@ void printHelp() {
                "       orvella-server routes                  list the API's routes, one METHOD PATTERN ACCESS a line\n"
                "       orvella-server backup <file>           copy the SQLite database, safe while the service runs\n"
                "       orvella-server restore <file>          put a backup back (the service must be stopped)\n"
+               "       orvella-server verify-aggregates       recompute the time rollups from the entries; list differences\n"
                "\n"
                "Runs the Orvella service: the JSON API under /api/, the timer event stream and the web UI.\n"
                "Settings come from the environment:\n\n"
@@ -57,7 +59,8 @@ int main(int argc, char** argv) {
   bool routes = argc == 2 && std::strcmp(argv[1], "routes") == 0;
   bool backup = argc == 3 && std::strcmp(argv[1], "backup") == 0;
   bool restore = argc == 3 && std::strcmp(argv[1], "restore") == 0;
-  if (argc > 1 && !(admin && argc == 4) && !routes && !backup && !restore) {
+  bool verify = argc == 2 && std::strcmp(argv[1], "verify-aggregates") == 0;
+  if (argc > 1 && !(admin && argc == 4) && !routes && !backup && !restore && !verify) {
     std::cerr << "unexpected arguments; see orvella-server --help\n";
     return 2;
   }
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
     if (backup) return orvella::app::backupCommand(config, argv[2]);
     if (restore) return orvella::app::restoreCommand(config, argv[2]);
     // A service on the embedded database holds its data folder, so a restore (or a second service) can tell.
-    bool holdsData = !admin && !routes && (config.databaseUrl.empty() || config.databaseUrl.rfind("sqlite:", 0) == 0);
+    bool holdsData = !admin && !routes && !verify && (config.databaseUrl.empty() || config.databaseUrl.rfind("sqlite:", 0) == 0);
     if (holdsData) orvella::app::securePrivateFolder(config.dataDir);
     auto dataLock = holdsData ? orvella::app::DataDirLock::tryTake(config.dataDir)
                               : std::optional<orvella::app::DataDirLock>{};
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     std::size_t openFiles = orvella::app::raiseOpenFileLimit();
     orvella::app::Application app(config);
     if (admin) return adminCommand(app, argv[2], argv[3]);
+    if (verify) return orvella::app::verifyAggregatesCommand(app.database(), std::cout);
     if (routes) {
       for (const auto& r : app.router().list()) std::cout << r.method << " " << r.pattern << " " << r.access << "\n";
       return 0;

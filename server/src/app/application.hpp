@@ -38,6 +38,7 @@ class Application final : public http::Application {
 
   const Config& config() const { return config_; }
   domain::AuthService& auth() { return auth_; }
+  store::Database& database() { return *db_; }
   const http::Router& router() const { return router_; }
 
  private:

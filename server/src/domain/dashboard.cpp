@@ -6,6 +6,7 @@
 #include "domain/organisation_stats.hpp"
 #include "domain/reports.hpp"
 #include "store/reports_store.hpp"
+#include "store/rollups_store.hpp"
 
 namespace orvella::domain {
 
@@ -25,7 +26,9 @@ TeamDashboard TeamDashboardService::get(const WorkspaceAccess& access, const Tim
     auto userId = reportSubject(c, access, std::nullopt);
     store::reports::Scope scope{access.workspaceId, userId,
                                 zone.offsetSpans(startOfDayNumber(zone, all.from), startOfDayNumber(zone, all.to))};
-    auto rows = store::reports::projectDays(c, scope, store::reports::PerMember::yes);
+    // The whole workspace's time comes from the rollups, grouped per member apart; one member's from the entries.
+    auto rows = store::reports::projectDays(c, scope, userId ? store::reports::PerMember::yes
+                                                             : store::reports::PerMember::no);
     auto running = store::reports::runningTimers(c, access.workspaceId, userId);
 
     std::map<std::string, std::size_t> index;
@@ -34,19 +37,37 @@ TeamDashboard TeamDashboardService::get(const WorkspaceAccess& access, const Tim
       index[m.userId] = out.members.size();
       out.members.push_back({m.userId, m.name.empty() ? m.email : m.name});
     }
-    for (const auto& r : rows) {
-      auto it = index.find(r.userId);
-      if (it == index.end()) continue;  // time of former members stays in the totals below, not as a row
+    // Time of former members stays in the totals below, not as a row.
+    auto addTo = [&](const std::string& member, std::int64_t day, std::int64_t seconds) {
+      auto it = index.find(member);
+      if (it == index.end()) return;
       auto& m = out.members[it->second];
-      if (dayW.contains(r.day)) m.today += r.seconds;
-      if (weekW.contains(r.day)) m.week += r.seconds;
-      if (monthW.contains(r.day)) m.month += r.seconds;
+      if (dayW.contains(day)) m.today += seconds;
+      if (weekW.contains(day)) m.week += seconds;
+      if (monthW.contains(day)) m.month += seconds;
+    };
+    if (userId) {
+      for (const auto& r : rows) addTo(r.userId, r.day, r.seconds);
+    } else {
+      std::vector<std::int64_t> days{dayW.from, dayW.to, weekW.from, weekW.to, monthW.from, monthW.to};
+      std::sort(days.begin(), days.end());
+      days.erase(std::unique(days.begin(), days.end()), days.end());
+      std::vector<std::int64_t> bounds;
+      for (auto d : days) bounds.push_back(startOfDayNumber(zone, d));
+      auto sums = store::rollups::segments(c, access.workspaceId, 'u', bounds);
+      // Each stretch lies wholly inside or outside each window, so its first day stands for all of it.
+      for (std::size_t i = 0; i < sums.size(); ++i)
+        for (const auto& [key, sum] : sums[i]) addTo(key.dim, days[i], sum.seconds);
     }
     out.today = totals(rows, dayW).seconds;
     out.week = totals(rows, weekW).seconds;
     out.month = totals(rows, monthW).seconds;
     out.dailyTrends = byDay(rows, trendW);
     out.projects = byProject(rows, monthW);
+    if (!userId) {
+      auto counts = store::reports::projectMemberCounts(c, access.workspaceId, month.fromMs, month.toMs);
+      for (auto& p : out.projects) p.memberCount = counts[p.projectId.value_or("")];
+    }
     std::erase_if(out.projects, [](const ProjectRow& p) { return p.seconds <= 0; });
     for (auto& t : running) {
       if (auto it = index.find(t.userId); it != index.end()) out.members[it->second].activeTimer = true;

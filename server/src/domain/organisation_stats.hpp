@@ -3,6 +3,7 @@
 // see the whole workspace's time; everyone else only their own (docs/permissions.md, "Statistics").
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "domain/workspaces.hpp"
 #include "model/time_zone.hpp"
 #include "store/database.hpp"
+#include "store/organisation_stats_store.hpp"
 
 namespace orvella::domain {
 
@@ -40,6 +42,14 @@ struct RatePeriods {
   std::vector<std::string> ratedTags;
 };
 RatePeriods ratePeriods(const RateBook& book, const TimeZone& zone);
+
+// Billable time with rated tags per project, rate period and set of rated tags, of entries that start
+// within [fromMs, toMs); the whole workspace's from the rollups where they can tell, else from the entries.
+// Groups without time are left out: they would earn nothing but still name a currency.
+std::vector<store::organisation_stats::RatedTagGroup> ratedTagTime(store::Connection& c, const std::string& workspaceId,
+                                                                   const std::optional<std::string>& userId,
+                                                                   const RatePeriods& periods, std::int64_t fromMs,
+                                                                   std::int64_t toMs);
 
 class OrganisationStats {
  public:

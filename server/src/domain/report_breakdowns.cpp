@@ -131,10 +131,8 @@ std::vector<CurrencyTotal> windowEarnings(store::Connection& c, const RateBook& 
       if (int p = periodOfDay(r.day); p >= 0) untagged[{r.projectId, p}] += r.seconds;
 
   std::vector<BillableWork> work;
-  store::organisation_stats::Scope scope{workspaceId, userId, startOfDayNumber(zone, w.from),
-                                         startOfDayNumber(zone, w.to)};
-  for (auto& g : store::organisation_stats::billableRatedTagTime(c, scope, periods.startsMs, periods.ratedTags)) {
-    if (g.period < 0 || static_cast<std::size_t>(g.period) >= periods.dates.size()) continue;
+  for (auto& g : ratedTagTime(c, workspaceId, userId, periods, startOfDayNumber(zone, w.from),
+                              startOfDayNumber(zone, w.to))) {
     untagged[{g.projectId, g.period}] -= g.seconds;
     work.push_back({g.projectId, std::move(g.tagIds), periods.dates[g.period], g.seconds, true});
   }

@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include "util/clock.hpp"
 #include <vector>
+
+#include "store/rollup_sql.hpp"
+#include "util/clock.hpp"
 
 namespace orvella::store {
 
@@ -12,8 +14,8 @@ namespace {
 struct Migration {
   int version;
   const char* name;
-  const char* sql;  // the dialect both engines share: TEXT ids, BIGINT UTC milliseconds, INTEGER booleans
-  const char* postgresSql = nullptr;  // only where the engines cannot share one text (triggers)
+  std::string sql;  // the dialect both engines share: TEXT ids, BIGINT UTC milliseconds, INTEGER booleans
+  std::string postgresSql = {};  // only where the engines cannot share one text (triggers)
 };
 
 // Append only: a released migration never changes.
@@ -362,6 +364,7 @@ CREATE TABLE throttle_events (
 CREATE INDEX throttle_events_key ON throttle_events(scope, key, at);
 CREATE INDEX throttle_events_at ON throttle_events(at);
 )SQL"},
+      {12, "time rollups", rollup_sql::migration(Engine::sqlite), rollup_sql::migration(Engine::postgres)},
       // Pages list the newest entries first with the id breaking ties; with the id in the index the first
       // page is read in order and stops at its limit instead of sorting each run of equal start times.
       {13, "entry pages in index order", R"SQL(
@@ -388,7 +391,7 @@ void migrate(Database& db) {
       // The lock makes a second instance wait until the first has finished this step.
       if (c.engine() == Engine::postgres) c.executeScript("SELECT pg_advisory_xact_lock(4242001)");
       if (c.queryOne("SELECT version FROM schema_migrations WHERE version = ?", {std::int64_t{m.version}})) return;
-      c.executeScript(c.engine() == Engine::postgres && m.postgresSql ? m.postgresSql : m.sql);
+      c.executeScript(c.engine() == Engine::postgres && !m.postgresSql.empty() ? m.postgresSql : m.sql);
       c.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
                 {std::int64_t{m.version}, std::string(m.name), std::int64_t{nowMs()}});
     });

@@ -1,5 +1,12 @@
 #include "store/organisation_stats_store.hpp"
 
+#include <map>
+#include <tuple>
+
+#include <algorithm>
+#include <charconv>
+
+#include "store/rollups_store.hpp"
 #include "store/span_sql.hpp"
 
 namespace orvella::store::organisation_stats {
@@ -121,6 +128,52 @@ std::vector<RatedTagGroup> billableRatedTagTime(Connection& c, const Scope& scop
     g.seconds = r.integer(2 + masks);
     out.push_back(std::move(g));
   }
+  return out;
+}
+
+}  // namespace orvella::store::organisation_stats
+
+namespace orvella::store::organisation_stats {
+
+std::optional<std::vector<RatedTagGroup>> rolledUpRatedTagTime(Connection& c, const std::string& workspaceId,
+                                                               const std::vector<std::int64_t>& periodStarts,
+                                                               const std::vector<std::string>& ratedTags,
+                                                               std::int64_t fromMs, std::int64_t toMs) {
+  if (periodStarts.empty() || ratedTags.empty()) return std::vector<RatedTagGroup>{};
+  auto bits = rollups::ratedTags(c, workspaceId);
+  for (const auto& tag : ratedTags)
+    if (std::none_of(bits.begin(), bits.end(), [&](const auto& b) { return b.second == tag; })) return std::nullopt;
+
+  // Work before the first period earns nothing; each later piece lies within one period.
+  std::vector<std::int64_t> bounds{std::max(fromMs, periodStarts.front())};
+  std::vector<int> periodOf;
+  for (std::size_t i = 0; i < periodStarts.size(); ++i) {
+    if (periodStarts[i] >= toMs) break;
+    std::int64_t end = i + 1 < periodStarts.size() ? std::min(periodStarts[i + 1], toMs) : toMs;
+    if (end <= bounds.back()) continue;
+    bounds.push_back(end);
+    periodOf.push_back(static_cast<int>(i));
+  }
+  std::map<std::tuple<std::string, int, std::vector<std::string>>, std::int64_t> groups;
+  auto sums = rollups::segments(c, workspaceId, 'r', bounds);
+  for (std::size_t s = 0; s < sums.size(); ++s)
+    for (const auto& [key, sum] : sums[s]) {
+      auto bar = key.dim.rfind('|');
+      std::uint64_t mask = 0;
+      if (bar == std::string::npos ||
+          std::from_chars(key.dim.data() + bar + 1, key.dim.data() + key.dim.size(), mask).ec != std::errc{})
+        continue;
+      // The rollups may know tags as rated that no longer carry a rate; as the entries are read, only the
+      // rated tags of the book group the time.
+      std::vector<std::string> tags;
+      for (const auto& tag : ratedTags)
+        for (const auto& [bit, id] : bits)
+          if (id == tag && (mask & static_cast<std::uint64_t>(bit)) != 0) tags.push_back(tag);
+      if (tags.empty()) continue;
+      groups[{key.dim.substr(0, bar), periodOf[s], std::move(tags)}] += sum.seconds;
+    }
+  std::vector<RatedTagGroup> out;
+  for (auto& [k, seconds] : groups) out.push_back({std::get<0>(k), std::get<1>(k), std::get<2>(k), seconds});
   return out;
 }
 

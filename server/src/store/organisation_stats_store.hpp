@@ -52,4 +52,12 @@ std::vector<RatedTagGroup> billableRatedTagTime(Connection& c, const Scope& scop
                                                 const std::vector<std::int64_t>& periodStarts,
                                                 const std::vector<std::string>& ratedTags);
 
+// The same groups for the whole workspace from the rollups, over entries that start within [fromMs, toMs)
+// (kBeforeAll / kAfterAll of store/rollups_store.hpp for no bound); nullopt when the rollups do not know
+// every rated tag as one (a workspace past the tags a mask holds), and only the entries can tell.
+std::optional<std::vector<RatedTagGroup>> rolledUpRatedTagTime(Connection& c, const std::string& workspaceId,
+                                                               const std::vector<std::int64_t>& periodStarts,
+                                                               const std::vector<std::string>& ratedTags,
+                                                               std::int64_t fromMs, std::int64_t toMs);
+
 }  // namespace orvella::store::organisation_stats

@@ -1,10 +1,12 @@
 #include "store/reports_store.hpp"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 #include <unordered_map>
 
 #include "store/links_store.hpp"
+#include "store/rollups_store.hpp"
 #include "store/span_sql.hpp"
 #include "store/time_entries_store.hpp"
 
@@ -35,10 +37,96 @@ void sortBy(std::vector<T>& rows, Key key) {
   std::sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
 }
 
+constexpr std::int64_t kDay = 86'400'000;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The scope cut where its local day may change: at each span's start and at every local midnight. Every
+// piece lies within one local day; pieces[i] is [bounds[i], bounds[i + 1]) on day days[i].
+struct DayPieces {
+  std::vector<std::int64_t> bounds;
+  std::vector<std::int64_t> days;
+};
+DayPieces dayPieces(const Scope& scope) {
+  DayPieces p;
+  for (const auto& s : scope.spans) {
+    for (std::int64_t t = s.fromMs; t < s.toMs;) {
+      std::int64_t day = floorDiv(t + s.offsetMs, kDay);
+      p.bounds.push_back(t);
+      p.days.push_back(day);
+      t = std::min(s.toMs, (day + 1) * kDay - s.offsetMs);
+    }
+  }
+  p.bounds.push_back(scope.spans.back().toMs);
+  return p;
+}
+
+struct Named {
+  std::string name, color;
+};
+std::unordered_map<std::string, Named> namesOf(Connection& c, const char* table, const std::string& workspaceId) {
+  std::unordered_map<std::string, Named> out;
+  for (const auto& r : c.query(std::string("SELECT id, name, color FROM ") + table + " WHERE workspace_id = ?",
+                               {workspaceId}))
+    out[r.text(0)] = {r.text(1), r.text(2)};
+  return out;
+}
+
+// The whole workspace's time per local day from the rollups rather than from every entry of the period.
+std::vector<ProjectDay> rolledUpProjectDays(Connection& c, const Scope& scope) {
+  auto pieces = dayPieces(scope);
+  auto sums = rollups::segments(c, scope.workspaceId, 'p', pieces.bounds);
+  auto projects = namesOf(c, "projects", scope.workspaceId);
+  std::map<std::tuple<std::int64_t, std::string, bool>, ProjectDay> merged;
+  for (std::size_t i = 0; i < sums.size(); ++i)
+    for (const auto& [key, sum] : sums[i]) {
+      if (sum.entries == 0) continue;
+      auto& row = merged[{pieces.days[i], key.dim, key.billable}];
+      if (row.count == 0) {
+        row.day = pieces.days[i];
+        row.billable = key.billable;
+        if (!key.dim.empty()) {
+          row.projectId = key.dim;
+          if (auto it = projects.find(key.dim); it != projects.end()) {
+            row.projectName = it->second.name;
+            row.projectColor = it->second.color;
+          }
+        }
+      }
+      row.seconds += sum.seconds;
+      row.count += sum.entries;
+    }
+  std::vector<ProjectDay> out;
+  out.reserve(merged.size());
+  for (auto& [k, row] : merged) out.push_back(std::move(row));
+  return out;
+}
+
+std::vector<TagDay> rolledUpTagDays(Connection& c, const Scope& scope) {
+  auto pieces = dayPieces(scope);
+  auto sums = rollups::segments(c, scope.workspaceId, 't', pieces.bounds);
+  auto tags = namesOf(c, "tags", scope.workspaceId);
+  std::map<std::tuple<std::int64_t, std::string, bool>, TagDay> merged;
+  for (std::size_t i = 0; i < sums.size(); ++i)
+    for (const auto& [key, sum] : sums[i]) {
+      auto tag = tags.find(key.dim);
+      if (sum.entries == 0 || tag == tags.end()) continue;
+      auto& row = merged[{pieces.days[i], key.dim, key.billable}];
+      if (row.count == 0) row = {pieces.days[i], key.dim, tag->second.name, tag->second.color, key.billable, 0, 0};
+      row.seconds += sum.seconds;
+      row.count += sum.entries;
+    }
+  std::vector<TagDay> out;
+  out.reserve(merged.size());
+  for (auto& [k, row] : merged) out.push_back(std::move(row));
+  return out;
+}
+
 }  // namespace
 
 std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember perMember) {
   if (scope.spans.empty()) return {};
+  if (!scope.userId && perMember == PerMember::no) return rolledUpProjectDays(c, scope);
   std::vector<Value> params;
   // Placeholders bind in text order, so each piece adds its parameters before the next is built.
   auto day = localDaySql("e.start_time", scope.spans, params);
@@ -56,8 +144,19 @@ std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember
   return out;
 }
 
+std::map<std::string, std::int64_t> projectMemberCounts(Connection& c, const std::string& workspaceId,
+                                                        std::int64_t fromMs, std::int64_t toMs) {
+  std::map<std::string, std::int64_t> out;
+  for (const auto& r : c.query("SELECT COALESCE(project_id, ''), COUNT(DISTINCT user_id) FROM time_entries "
+                               "WHERE workspace_id = ? AND start_time >= ? AND start_time < ? GROUP BY 1",
+                               {workspaceId, fromMs, toMs}))
+    out[r.text(0)] = r.integer(1);
+  return out;
+}
+
 std::vector<TagDay> tagDays(Connection& c, const Scope& scope) {
   if (scope.spans.empty()) return {};
+  if (!scope.userId) return rolledUpTagDays(c, scope);
   std::vector<Value> params;
   auto day = localDaySql("e.start_time", scope.spans, params);
   auto where = within("e", scope, params);

@@ -3,6 +3,7 @@
 // entries, and every figure the reports show is a sum over these groups.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct ProjectDay {
 };
 enum class PerMember { no, yes };
 std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember perMember = PerMember::no);
+
+// How many members have entries on each project (none: '') that start within [fromMs, toMs).
+std::map<std::string, std::int64_t> projectMemberCounts(Connection& c, const std::string& workspaceId,
+                                                        std::int64_t fromMs, std::int64_t toMs);
 
 // Per local start day and tag: every tagged entry adds its full duration to each of its tags.
 struct TagDay {
