@@ -286,7 +286,7 @@ same_tag_stats() {
 stats_row() {
   local met=no
   [ "$(verdict "$2" "<=" 50)" = "goal met" ] && [ "$(verdict "$(ratio "$3" "$2")" ">=" 30)" = "goal met" ] && met=yes
-  row "$1" "$2" "$3 $cli" "$(factor "$2" "$3")" "≤ 50, ≤ 1/30×" "$([ $met = yes ] && echo "goal met" || echo "goal missed")"
+  row "$1" "$2" "$3 $cli" "$(factor "$3" "$2") less" "≤ 50, 30× less" "$([ $met = yes ] && echo "goal met" || echo "goal missed")"
 }
 
 # --- core -----------------------------------------------------------------------------------------------

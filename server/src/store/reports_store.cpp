@@ -37,30 +37,6 @@ void sortBy(std::vector<T>& rows, Key key) {
   std::sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
 }
 
-constexpr std::int64_t kDay = 86'400'000;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// The scope cut where its local day may change: at each span's start and at every local midnight. Every
-// piece lies within one local day; pieces[i] is [bounds[i], bounds[i + 1]) on day days[i].
-struct DayPieces {
-  std::vector<std::int64_t> bounds;
-  std::vector<std::int64_t> days;
-};
-DayPieces dayPieces(const Scope& scope) {
-  DayPieces p;
-  for (const auto& s : scope.spans) {
-    for (std::int64_t t = s.fromMs; t < s.toMs;) {
-      std::int64_t day = floorDiv(t + s.offsetMs, kDay);
-      p.bounds.push_back(t);
-      p.days.push_back(day);
-      t = std::min(s.toMs, (day + 1) * kDay - s.offsetMs);
-    }
-  }
-  p.bounds.push_back(scope.spans.back().toMs);
-  return p;
-}
-
 struct Named {
   std::string name, color;
 };
@@ -74,7 +50,7 @@ std::unordered_map<std::string, Named> namesOf(Connection& c, const char* table,
 
 // The whole workspace's time per local day from the rollups rather than from every entry of the period.
 std::vector<ProjectDay> rolledUpProjectDays(Connection& c, const Scope& scope) {
-  auto pieces = dayPieces(scope);
+  auto pieces = rollups::localDays(scope.spans);
   auto sums = rollups::segments(c, scope.workspaceId, 'p', pieces.bounds);
   auto projects = namesOf(c, "projects", scope.workspaceId);
   std::map<std::tuple<std::int64_t, std::string, bool>, ProjectDay> merged;
@@ -103,7 +79,7 @@ std::vector<ProjectDay> rolledUpProjectDays(Connection& c, const Scope& scope) {
 }
 
 std::vector<TagDay> rolledUpTagDays(Connection& c, const Scope& scope) {
-  auto pieces = dayPieces(scope);
+  auto pieces = rollups::localDays(scope.spans);
   auto sums = rollups::segments(c, scope.workspaceId, 't', pieces.bounds);
   auto tags = namesOf(c, "tags", scope.workspaceId);
   std::map<std::tuple<std::int64_t, std::string, bool>, TagDay> merged;

@@ -144,6 +144,8 @@ std::string table() {
          "  dim TEXT NOT NULL,\n  billable INTEGER NOT NULL,\n  seconds BIGINT NOT NULL,\n  entries BIGINT NOT NULL,\n"
          "  finished BIGINT NOT NULL,\n" + cols +
          "  PRIMARY KEY (workspace_id, kind, level, bucket, dim, billable)\n);\n"
+         // One member's days (the streak) without reading every member's.
+         "CREATE INDEX time_rollups_member_days ON time_rollups(workspace_id, dim, level, bucket) WHERE kind = 'u';\n"
          "CREATE TABLE rollup_rated_tags (\n  workspace_id TEXT NOT NULL,\n  tag_id TEXT NOT NULL,\n"
          "  bit BIGINT NOT NULL,\n  PRIMARY KEY (workspace_id, tag_id)\n);\n";
 }

@@ -1,6 +1,7 @@
 #include "store/rollups_store.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <tuple>
 
 #include "model/instant_bounds.hpp"
@@ -87,17 +88,37 @@ const std::string& dayColumns() {
   return s;
 }
 
-void addDays(Connection& c, const std::string& ws, char kind, const Plan& plan, std::vector<Sums>& out) {
+// The rows of one kind (a fixed letter of ours, written into the SQL so that the index of member rows,
+// which holds only kind 'u', can serve it), and of one key when asked.
+struct Filter {
+  std::string sql;
+  std::vector<Value> params;
+};
+Filter filterOf(const std::string& ws, char kind, const std::optional<std::string>& dim) {
+  if (kind != 'p' && kind != 'u' && kind != 't' && kind != 'r') throw std::invalid_argument("unknown rollup kind");
+  Filter f{std::string("workspace_id = ? AND kind = '") + kind + "'", {ws}};
+  if (dim) {
+    f.sql += " AND dim = ?";
+    f.params.emplace_back(*dim);
+  }
+  return f;
+}
+
+std::vector<Value> with(std::vector<Value> params, std::initializer_list<Value> more) {
+  params.insert(params.end(), more);
+  return params;
+}
+
+void addDays(Connection& c, const Filter& f, const Plan& plan, std::vector<Sums>& out) {
   // Neighbouring days are read in one range; a gap of a few empty days costs less than another query.
   constexpr std::int64_t kJoinGap = 4;
   auto it = plan.days.begin();
   while (it != plan.days.end()) {
     auto last = it;
     for (auto next = std::next(last); next != plan.days.end() && next->first - last->first <= kJoinGap; ++next) last = next;
-    auto rows = c.query("SELECT " + dayColumns() +
-                            " FROM time_rollups WHERE workspace_id = ? AND kind = ? AND level = 0 AND bucket >= ? AND "
-                            "bucket <= ?",
-                        {ws, std::string(1, kind), it->first, last->first});
+    auto rows = c.query("SELECT " + dayColumns() + " FROM time_rollups WHERE " + f.sql +
+                            " AND level = 0 AND bucket >= ? AND bucket <= ?",
+                        with(f.params, {it->first, last->first}));
     for (const auto& r : rows) {
       auto pieces = plan.days.find(r.integer(0));
       if (pieces == plan.days.end()) continue;
@@ -119,13 +140,11 @@ void addDays(Connection& c, const std::string& ws, char kind, const Plan& plan, 
   }
 }
 
-void addRuns(Connection& c, const std::string& ws, char kind, int level, const std::vector<Stretch>& runs,
-             std::vector<Sums>& out) {
+void addRuns(Connection& c, const Filter& f, int level, const std::vector<Stretch>& runs, std::vector<Sums>& out) {
   for (const auto& b : runs)
-    for (const auto& r : c.query("SELECT dim, billable, SUM(seconds), SUM(entries) FROM time_rollups "
-                                 "WHERE workspace_id = ? AND kind = ? AND level = ? AND bucket >= ? AND bucket < ? "
-                                 "GROUP BY dim, billable",
-                                 {ws, std::string(1, kind), std::int64_t{level}, b.from, b.to})) {
+    for (const auto& r : c.query("SELECT dim, billable, SUM(seconds), SUM(entries) FROM time_rollups WHERE " + f.sql +
+                                     " AND level = ? AND bucket >= ? AND bucket < ? GROUP BY dim, billable",
+                                 with(f.params, {std::int64_t{level}, b.from, b.to}))) {
       auto& sum = out[b.segment][Key{r.text(0), r.boolean(1)}];
       sum.seconds += r.integer(2);
       sum.entries += r.integer(3);
@@ -133,11 +152,14 @@ void addRuns(Connection& c, const std::string& ws, char kind, int level, const s
 }
 
 // The entries themselves, for stretches the rollups do not split finely enough.
-void addRaw(Connection& c, const std::string& ws, char kind, std::int64_t from, std::int64_t to, Sums& target) {
+void addRaw(Connection& c, const std::string& ws, char kind, const std::optional<std::string>& dim, std::int64_t from,
+            std::int64_t to, Sums& target) {
   auto sql = "SELECT c.dim, c.billable, SUM(c.sec), COUNT(*), SUM(c.fin) FROM (" +
              contributions(kind, "time_entries e", "e.workspace_id = ? AND e.start_time >= ? AND e.start_time < ?") +
-             ") c GROUP BY c.dim, c.billable";
-  for (const auto& r : c.query(sql, {ws, from, to})) {
+             ") c" + (dim ? " WHERE c.dim = ?" : "") + " GROUP BY c.dim, c.billable";
+  std::vector<Value> params{ws, from, to};
+  if (dim) params.emplace_back(*dim);
+  for (const auto& r : c.query(sql, params)) {
     auto& sum = target[Key{r.text(0), r.boolean(1)}];
     sum.seconds += r.integer(2);
     sum.entries += r.integer(3);
@@ -148,16 +170,17 @@ void addRaw(Connection& c, const std::string& ws, char kind, std::int64_t from, 
 }  // namespace
 
 std::vector<Sums> segments(Connection& c, const std::string& workspaceId, char kind,
-                           const std::vector<std::int64_t>& bounds) {
+                           const std::vector<std::int64_t>& bounds, const std::optional<std::string>& dim) {
   if (bounds.size() < 2) return {};
   std::vector<Sums> out(bounds.size() - 1);
   Plan plan;
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
     if (bounds[i] < bounds[i + 1]) planSegment(plan, i, bounds[i], bounds[i + 1]);
-  addDays(c, workspaceId, kind, plan, out);
-  addRuns(c, workspaceId, kind, 0, plan.dayRuns, out);
-  addRuns(c, workspaceId, kind, 1, plan.blocks, out);
-  for (const auto& s : plan.raw) addRaw(c, workspaceId, kind, s.from, s.to, out[s.segment]);
+  auto filter = filterOf(workspaceId, kind, dim);
+  addDays(c, filter, plan, out);
+  addRuns(c, filter, 0, plan.dayRuns, out);
+  addRuns(c, filter, 1, plan.blocks, out);
+  for (const auto& s : plan.raw) addRaw(c, workspaceId, kind, dim, s.from, s.to, out[s.segment]);
   // Finished counts are not kept per hour, so segments do not report them; hours without entries of a key
   // that other hours of its day have are no group.
   for (auto& sums : out) {
@@ -169,17 +192,33 @@ std::vector<Sums> segments(Connection& c, const std::string& workspaceId, char k
 
 Sums allTime(Connection& c, const std::string& workspaceId, char kind) {
   Sums out;
-  for (const auto& r : c.query("SELECT dim, billable, SUM(seconds), SUM(entries), SUM(finished) FROM time_rollups "
-                               "WHERE workspace_id = ? AND kind = ? AND level = 1 GROUP BY dim, billable",
-                               {workspaceId, std::string(1, kind)})) {
+  auto filter = filterOf(workspaceId, kind, std::nullopt);
+  for (const auto& r : c.query("SELECT dim, billable, SUM(seconds), SUM(entries), SUM(finished) FROM time_rollups WHERE " +
+                                   filter.sql + " AND level = 1 GROUP BY dim, billable",
+                               filter.params)) {
     auto& sum = out[Key{r.text(0), r.boolean(1)}];
     sum.seconds += r.integer(2);
     sum.entries += r.integer(3);
     sum.finished += r.integer(4);
   }
-  addRaw(c, workspaceId, kind, kBeforeAll, 0, out);
-  addRaw(c, workspaceId, kind, kEnd, kAfterAll, out);
+  addRaw(c, workspaceId, kind, std::nullopt, kBeforeAll, 0, out);
+  addRaw(c, workspaceId, kind, std::nullopt, kEnd, kAfterAll, out);
   return out;
+}
+
+LocalDays localDaysOf(const std::vector<OffsetSpan>& spans) {
+  auto floorDiv = [](std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+  LocalDays p;
+  if (spans.empty()) return p;
+  for (const auto& s : spans)
+    for (std::int64_t t = s.fromMs; t < s.toMs;) {
+      std::int64_t day = floorDiv(t + s.offsetMs, kDayMs);
+      p.bounds.push_back(t);
+      p.days.push_back(day);
+      t = std::min(s.toMs, (day + 1) * kDayMs - s.offsetMs);
+    }
+  p.bounds.push_back(spans.back().toMs);
+  return p;
 }
 
 std::map<std::int64_t, std::string> ratedTags(Connection& c, const std::string& workspaceId) {

@@ -33,8 +33,30 @@ inline constexpr std::int64_t kAfterAll = std::numeric_limits<std::int64_t>::max
 
 // For each i, the sums of the entries of `kind` that start within [bounds[i], bounds[i+1]). `bounds` ascend;
 // kBeforeAll and kAfterAll stand for no bound.
+// `dim` set: only that key (a member's own time, through an index of the 'u' rows).
 std::vector<Sums> segments(Connection& c, const std::string& workspaceId, char kind,
-                           const std::vector<std::int64_t>& bounds);
+                           const std::vector<std::int64_t>& bounds, const std::optional<std::string>& dim = {});
+
+// Stretches of [first span's from, last span's to) cut where the local day may change: at each span's
+// start and at every local midnight of its offset. Stretch i is [bounds[i], bounds[i + 1]) on local day
+// days[i] (days since 1970-01-01); neighbours may share a day.
+struct LocalDays {
+  std::vector<std::int64_t> bounds;
+  std::vector<std::int64_t> days;
+};
+struct OffsetSpan {
+  std::int64_t fromMs, toMs, offsetMs;
+};
+template <class Spans>
+LocalDays localDays(const Spans& spans);
+
+LocalDays localDaysOf(const std::vector<OffsetSpan>& spans);
+template <class Spans>
+LocalDays localDays(const Spans& spans) {
+  std::vector<OffsetSpan> plain;
+  for (const auto& s : spans) plain.push_back({s.fromMs, s.toMs, s.offsetMs});
+  return localDaysOf(plain);
+}
 
 // Every entry of `kind`, whenever it starts, with the count of finished ones.
 Sums allTime(Connection& c, const std::string& workspaceId, char kind);

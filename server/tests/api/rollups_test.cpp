@@ -1,10 +1,12 @@
 // The time rollups against the entries they sum: random spans, edits, deletions and zones, on both engines.
 #include <chrono>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "report_fixture.hpp"
 #include "store/rollups_store.hpp"
+#include "store/streak_store.hpp"
 
 using namespace orvella::test;
 using namespace orvella::test::reports;
@@ -108,6 +110,21 @@ void expectSegmentsMatchTheEntries(Connection& c, const World& w, std::mt19937_6
   }
 }
 
+// A member's tracked days (their streak) from the rollups against the days of their finished entries.
+void expectTrackedDaysMatchTheEntries(Connection& c, const World& w, std::int64_t center) {
+  for (const char* name : {"Europe/Prague", "Asia/Kathmandu", "Australia/Lord_Howe", "America/St_Johns"}) {
+    auto zone = orvella::domain::TimeZone::named(name);
+    std::int64_t from = center - 800 * kDayMs, to = center + 10 * kDayMs;
+    std::set<std::int64_t> expected;
+    for (const auto& r : c.query("SELECT start_time FROM time_entries WHERE workspace_id = ? AND user_id = ? AND "
+                                 "end_time IS NOT NULL AND start_time >= ? AND start_time < ?",
+                                 {w.ws, w.memberId, from, to}))
+      expected.insert(orvella::domain::dayNumber(zone.dateOf(r.integer(0))));
+    auto days = orvella::store::streak::trackedDays(c, w.ws, w.memberId, zone.offsetSpans(from, to));
+    EXPECT_EQ(std::vector<std::int64_t>(expected.begin(), expected.end()), days) << name;
+  }
+}
+
 void expectVerified(Connection& c, const std::string& ws) {
   auto differences = ru::verify(c, ws);
   for (const auto& d : differences)
@@ -150,6 +167,7 @@ TEST(Rollups, SumsOverAnyStretchEqualTheEntriesThroughEditsAndDeletions) {
   withDb([&](Connection& c) {
     expectVerified(c, w.ws);
     expectSegmentsMatchTheEntries(c, w, rng, center);
+    expectTrackedDaysMatchTheEntries(c, w, center);
   });
 
   // Edits of every column the rollups read, tags on and off, and deletions.
@@ -182,6 +200,7 @@ TEST(Rollups, SumsOverAnyStretchEqualTheEntriesThroughEditsAndDeletions) {
   withDb([&](Connection& c) {
     expectVerified(c, w.ws);
     expectSegmentsMatchTheEntries(c, w, rng, center);
+    expectTrackedDaysMatchTheEntries(c, w, center);
   });
 
   // A deleted workspace leaves no rows behind.

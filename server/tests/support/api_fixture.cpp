@@ -21,6 +21,9 @@ class ServerEnvironment : public ::testing::Environment {
     gClient = std::make_unique<HttpClient>(gServer->port());
   }
   void TearDown() override {
+    // Every write the suite made, through every route, must have left the time rollups exact.
+    auto verified = gServer->runCommandWithOutput("verify-aggregates");
+    if (verified.exitCode != 0) ADD_FAILURE() << "time rollups differ from the entries:\n" << verified.output;
     gClient.reset();
     gServer.reset();
   }
