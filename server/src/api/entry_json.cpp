@@ -60,6 +60,94 @@ boost::json::object toJson(const domain::TimeEntry& e) {
   return o;
 }
 
+namespace {
+
+void appendJson(std::string& out, const domain::EntryLink& l) {
+  out += "{\"id\":";
+  appendJsonString(out, l.id);
+  out += ",\"instanceId\":";
+  appendJsonStringOrNull(out, l.instanceId);
+  out += ",\"integrationId\":";
+  appendJsonString(out, l.integrationId);
+  out += ",\"linkType\":";
+  appendJsonString(out, l.linkType);
+  out += ",\"externalIssueId\":";
+  appendJsonString(out, l.externalIssueId);
+  out += ",\"externalIssueKey\":";
+  appendJsonString(out, l.externalIssueKey);
+  out += ",\"externalIssueTitle\":";
+  appendJsonStringOrNull(out, l.externalIssueTitle);
+  out += ",\"externalIssueUrl\":";
+  appendJsonString(out, l.externalIssueUrl);
+  out += ",\"externalProjectName\":";
+  appendJsonStringOrNull(out, l.externalProjectName);
+  out += ",\"activityId\":";
+  appendJsonIntOrNull(out, l.activityId);
+  out += ",\"pushedAt\":";
+  if (l.pushedAtMs) appendJsonString(out, formatIsoUtc(*l.pushedAtMs));
+  else out += "null";
+  out += ",\"pushError\":";
+  appendJsonStringOrNull(out, l.pushError);
+  out += '}';
+}
+
+}  // namespace
+
+void appendJson(std::string& out, const domain::TimeEntry& e) {
+  out += "{\"id\":";
+  appendJsonString(out, e.id);
+  out += ",\"workspaceId\":";
+  appendJsonString(out, e.workspaceId);
+  out += ",\"userId\":";
+  appendJsonString(out, e.userId);
+  out += ",\"description\":";
+  appendJsonStringOrNull(out, e.description);
+  out += ",\"projectId\":";
+  appendJsonStringOrNull(out, e.projectId);
+  out += ",\"project\":";
+  if (e.project) {
+    out += "{\"id\":";
+    appendJsonString(out, e.project->id);
+    out += ",\"name\":";
+    appendJsonString(out, e.project->name);
+    out += ",\"color\":";
+    appendJsonString(out, e.project->color);
+    out += ",\"clientId\":";
+    appendJsonStringOrNull(out, e.project->clientId);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += e.billable ? ",\"billable\":true" : ",\"billable\":false";
+  out += ",\"startTime\":";
+  appendJsonString(out, formatIsoUtc(e.startMs));
+  if (e.endMs) {
+    out += ",\"endTime\":";
+    appendJsonString(out, formatIsoUtc(*e.endMs));
+    out += ",\"duration\":";
+    appendJsonInt(out, e.durationSeconds());
+  } else {
+    out += ",\"endTime\":null,\"duration\":null";
+  }
+  out += ",\"timeEntryTags\":[";
+  for (std::size_t i = 0; i < e.tags.size(); ++i) {
+    const auto& t = e.tags[i];
+    out += i ? ",{\"tag\":{\"id\":" : "{\"tag\":{\"id\":";
+    appendJsonString(out, t.id);
+    out += ",\"name\":";
+    appendJsonString(out, t.name);
+    out += ",\"color\":";
+    appendJsonString(out, t.color);
+    out += "}}";
+  }
+  out += "],\"links\":[";
+  for (std::size_t i = 0; i < e.links.size(); ++i) {
+    if (i) out += ',';
+    appendJson(out, e.links[i]);
+  }
+  out += "]}";
+}
+
 boost::json::object toJson(const domain::EntrySuggestion& s) {
   boost::json::array tagIds;
   for (const auto& t : s.tagIds) tagIds.push_back(boost::json::value(t));

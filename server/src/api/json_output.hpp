@@ -2,6 +2,7 @@
 // Writing JSON answers.
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,13 @@ template <class T>
 boost::json::value orNull(const std::optional<T>& v) {
   return v ? boost::json::value(*v) : boost::json::value(nullptr);
 }
+
+// Pieces of JSON text appended in place, for answers too hot to build as documents first. Strings are
+// escaped exactly as boost::json::serialize escapes them, so such an answer reads byte for byte the same.
+void appendJsonString(std::string& out, std::string_view s);
+void appendJsonStringOrNull(std::string& out, const std::optional<std::string>& s);
+void appendJsonInt(std::string& out, std::int64_t n);
+void appendJsonIntOrNull(std::string& out, const std::optional<std::int64_t>& n);
 
 // A JSON array written straight into the response text, one element at a time, so that a long list is
 // serialised once instead of being built as a document first.

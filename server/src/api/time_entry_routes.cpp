@@ -2,6 +2,7 @@
 
 #include "api/entry_json.hpp"
 #include "api/json_input.hpp"
+#include "api/json_output.hpp"
 #include "api/query_input.hpp"
 #include "api/routes.hpp"
 #include "api/timer_stream.hpp"
@@ -78,9 +79,16 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
              f.projectId = query.optionalText("projectId");
              f.tagId = query.optionalText("tagId");
              auto page = entries->list(access, f, query.optionalText("memberId"));
-             boost::json::array list;
-             for (const auto& e : page.entries) list.push_back(toJson(e));
-             return jsonResponse(boost::json::object{{"entries", std::move(list)}, {"total", page.total}});
+             std::string body = "{\"entries\":[";
+             body.reserve(640 * (page.entries.size() + 1));  // an entry without links takes about 500 bytes
+             for (std::size_t i = 0; i < page.entries.size(); ++i) {
+               if (i) body += ',';
+               appendJson(body, page.entries[i]);
+             }
+             body += "],\"total\":";
+             appendJsonInt(body, page.total);
+             body += '}';
+             return http::Response::json(200, std::move(body));
            });
 
   r.member("GET", "/api/time-entries/daily-totals", readWorkspace,

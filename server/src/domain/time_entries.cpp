@@ -171,12 +171,8 @@ EntryPage TimeEntryService::list(const WorkspaceAccess& access, EntryFilter filt
   // The overview pages sum a project's, client's or tag's entries from pages of up to 10,000.
   if (filter.limit < 1 || filter.limit > 10000) throw invalid("'limit' must be between 1 and 10000");
   if (filter.offset < 0) throw invalid("'offset' must not be negative");
-  return db_.read([&](store::Connection& c) {
-    EntryPage page;
-    page.entries = store::entries::list(c, filter);
-    page.total = store::entries::count(c, filter);
-    return page;
-  });
+  auto found = db_.read([&](store::Connection& c) { return store::entries::page(c, filter); });
+  return EntryPage{std::move(found.entries), found.total};
 }
 
 std::vector<DailyTotal> TimeEntryService::dailyTotals(const WorkspaceAccess& access, std::optional<std::int64_t> fromMs,

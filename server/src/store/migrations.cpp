@@ -365,6 +365,14 @@ CREATE INDEX throttle_events_key ON throttle_events(scope, key, at);
 CREATE INDEX throttle_events_at ON throttle_events(at);
 )SQL"},
       {12, "time rollups", rollup_sql::migration(Engine::sqlite), rollup_sql::migration(Engine::postgres)},
+      // Pages list the newest entries first with the id breaking ties; with the id in the index the first
+      // page is read in order and stops at its limit instead of sorting each run of equal start times.
+      {13, "entry pages in index order", R"SQL(
+CREATE INDEX time_entries_workspace_start_id ON time_entries(workspace_id, start_time, id);
+DROP INDEX time_entries_workspace_start;
+CREATE INDEX time_entries_workspace_user_start_id ON time_entries(workspace_id, user_id, start_time, id);
+DROP INDEX time_entries_workspace_user_start;
+)SQL"},
   };
   return list;
 }

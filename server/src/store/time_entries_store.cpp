@@ -148,34 +148,56 @@ void replaceTags(Connection& c, const std::string& entryId, const std::vector<st
     if (seen.insert(t).second) c.execute("INSERT INTO time_entry_tags (entry_id, tag_id) VALUES (?, ?)", {entryId, t});
 }
 
-std::vector<domain::TimeEntry> list(Connection& c, const domain::EntryFilter& f) {
-  std::vector<Value> params;
-  std::string sql = kSelect + where(f, params) + " ORDER BY e.start_time DESC, e.id DESC LIMIT ? OFFSET ?";
-  params.emplace_back(f.limit);
-  params.emplace_back(f.offset);
-  std::vector<domain::TimeEntry> out;
-  for (const auto& r : c.query(sql, params)) out.push_back(entryFromRow(r));
-  attachTags(c, out);
-  links::attach(c, out);
-  return out;
+namespace {
+
+// Unfiltered totals come from the per-member counters the triggers keep; counting a team's million
+// entries on every page would cost more than the page itself.
+bool countedByTriggers(const domain::EntryFilter& f) { return !f.fromMs && !f.toMs && !f.projectId && !f.tagId; }
+
+std::string countersSql(const domain::EntryFilter& f, std::vector<Value>& params) {
+  std::string sql = "SELECT COALESCE(SUM(entries), 0) FROM time_entry_counts WHERE workspace_id = ?";
+  params.emplace_back(f.workspaceId);
+  if (f.userId) {
+    sql += " AND user_id = ?";
+    params.emplace_back(*f.userId);
+  }
+  return sql;
 }
 
 std::int64_t count(Connection& c, const domain::EntryFilter& f) {
   std::vector<Value> params;
-  // Unfiltered totals come from the per-member counters the triggers keep; counting a team's million
-  // entries on every page would cost more than the page itself.
-  if (!f.fromMs && !f.toMs && !f.projectId && !f.tagId) {
-    std::string sql = "SELECT COALESCE(SUM(entries), 0) FROM time_entry_counts WHERE workspace_id = ?";
-    params.emplace_back(f.workspaceId);
-    if (f.userId) {
-      sql += " AND user_id = ?";
-      params.emplace_back(*f.userId);
-    }
-    auto r = c.queryOne(sql, params);
-    return r ? r->integer(0) : 0;
-  }
-  auto r = c.queryOne("SELECT COUNT(*) FROM time_entries e " + where(f, params), params);
+  auto r = countedByTriggers(f) ? c.queryOne(countersSql(f, params), params)
+                                : c.queryOne("SELECT COUNT(*) FROM time_entries e " + where(f, params), params);
   return r ? r->integer(0) : 0;
+}
+
+}  // namespace
+
+Page page(Connection& c, const domain::EntryFilter& f) {
+  std::vector<Value> params;
+  // Few entries carry links. Whether one does is a probe of an index beside the row already in hand, which
+  // spares the page a search for links under all of its ids when none has any.
+  std::string sql = std::string("SELECT ") + kEntryColumns +
+                    ", CASE WHEN EXISTS (SELECT 1 FROM time_entry_links l WHERE l.entry_id = e.id) THEN 1 ELSE 0 END";
+  // A total the counters hold rides along on every row (the engines sum it once per statement), which
+  // saves the page a round trip.
+  bool counted = countedByTriggers(f);
+  if (counted) sql += ", (" + countersSql(f, params) + ")";
+  sql += " FROM time_entries e LEFT JOIN projects p ON p.id = e.project_id " + where(f, params) +
+         " ORDER BY e.start_time DESC, e.id DESC LIMIT ? OFFSET ?";
+  params.emplace_back(f.limit);
+  params.emplace_back(f.offset);
+  Page out;
+  bool linked = false;
+  auto rows = c.query(sql, params);
+  for (const auto& r : rows) {
+    out.entries.push_back(entryFromRow(r));
+    linked = linked || r.boolean(11);
+  }
+  out.total = counted && !rows.empty() ? rows.front().integer(12) : count(c, f);
+  attachTags(c, out.entries);
+  if (linked) links::attach(c, out.entries);
+  return out;
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> dailyTotals(Connection& c, const std::string& workspaceId,

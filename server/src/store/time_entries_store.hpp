@@ -27,8 +27,12 @@ bool finish(Connection& c, const std::string& id, std::int64_t endMs, std::int64
 void remove(Connection& c, const std::string& id);
 void replaceTags(Connection& c, const std::string& entryId, const std::vector<std::string>& tagIds);
 
-std::vector<domain::TimeEntry> list(Connection& c, const domain::EntryFilter& f);
-std::int64_t count(Connection& c, const domain::EntryFilter& f);
+// One page of the entries the filter matches, newest first, and how many it matches in all.
+struct Page {
+  std::vector<domain::TimeEntry> entries;
+  std::int64_t total = 0;
+};
+Page page(Connection& c, const domain::EntryFilter& f);
 
 // Seconds of finished entries per local start day (days since the epoch in the zone's local time).
 std::vector<std::pair<std::int64_t, std::int64_t>> dailyTotals(Connection& c, const std::string& workspaceId,

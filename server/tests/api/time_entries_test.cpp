@@ -160,6 +160,10 @@ TEST(TimeEntries, PagesFiltersAndPartialUpdates) {
       {"projectId=" + project, 3},
       {"tagId=" + tag, 1},
       {"memberId=" + a.id, 5},
+      // Past the last page the total still counts every match.
+      {"offset=5", 5},
+      {"memberId=" + a.id + "&offset=9", 5},
+      {"projectId=" + project + "&offset=3", 3},
   };
   for (auto& f : filters) {
     SCOPED_TRACE(f.query);
