@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -48,54 +49,55 @@ std::unordered_map<std::string, Named> namesOf(Connection& c, const char* table,
   return out;
 }
 
-// The whole workspace's time per local day from the rollups rather than from every entry of the period.
-std::vector<ProjectDay> rolledUpProjectDays(Connection& c, const Scope& scope) {
+// The whole workspace's time of one rollup kind per local day of the scope, rather than from every entry of
+// the period: one row per day, key and billability. `start` makes the row of a key (none: left out).
+template <class Row, class Start>
+std::vector<Row> perLocalDay(Connection& c, const Scope& scope, char kind, Start start) {
   auto pieces = rollups::localDays(scope.spans);
-  auto sums = rollups::segments(c, scope.workspaceId, 'p', pieces.bounds);
-  auto projects = namesOf(c, "projects", scope.workspaceId);
-  std::map<std::tuple<std::int64_t, std::string, bool>, ProjectDay> merged;
+  auto sums = rollups::segments(c, scope.workspaceId, kind, pieces.bounds);
+  std::map<std::tuple<std::int64_t, std::string, bool>, Row> merged;
   for (std::size_t i = 0; i < sums.size(); ++i)
     for (const auto& [key, sum] : sums[i]) {
-      if (sum.entries == 0) continue;
-      auto& row = merged[{pieces.days[i], key.dim, key.billable}];
-      if (row.count == 0) {
-        row.day = pieces.days[i];
-        row.billable = key.billable;
-        if (!key.dim.empty()) {
-          row.projectId = key.dim;
-          if (auto it = projects.find(key.dim); it != projects.end()) {
-            row.projectName = it->second.name;
-            row.projectColor = it->second.color;
-          }
-        }
+      std::tuple<std::int64_t, std::string, bool> at{pieces.days[i], key.dim, key.billable};
+      auto it = merged.find(at);
+      if (it == merged.end()) {
+        std::optional<Row> row = start(pieces.days[i], key);
+        if (!row) continue;
+        it = merged.emplace(std::move(at), std::move(*row)).first;
       }
-      row.seconds += sum.seconds;
-      row.count += sum.entries;
+      it->second.seconds += sum.seconds;
+      it->second.count += sum.entries;
     }
-  std::vector<ProjectDay> out;
+  std::vector<Row> out;
   out.reserve(merged.size());
   for (auto& [k, row] : merged) out.push_back(std::move(row));
   return out;
 }
 
-std::vector<TagDay> rolledUpTagDays(Connection& c, const Scope& scope) {
-  auto pieces = rollups::localDays(scope.spans);
-  auto sums = rollups::segments(c, scope.workspaceId, 't', pieces.bounds);
-  auto tags = namesOf(c, "tags", scope.workspaceId);
-  std::map<std::tuple<std::int64_t, std::string, bool>, TagDay> merged;
-  for (std::size_t i = 0; i < sums.size(); ++i)
-    for (const auto& [key, sum] : sums[i]) {
-      auto tag = tags.find(key.dim);
-      if (sum.entries == 0 || tag == tags.end()) continue;
-      auto& row = merged[{pieces.days[i], key.dim, key.billable}];
-      if (row.count == 0) row = {pieces.days[i], key.dim, tag->second.name, tag->second.color, key.billable, 0, 0};
-      row.seconds += sum.seconds;
-      row.count += sum.entries;
+std::vector<ProjectDay> rolledUpProjectDays(Connection& c, const Scope& scope) {
+  auto projects = namesOf(c, "projects", scope.workspaceId);
+  return perLocalDay<ProjectDay>(c, scope, 'p', [&](std::int64_t day, const rollups::Key& key) {
+    ProjectDay row;
+    row.day = day;
+    row.billable = key.billable;
+    if (!key.dim.empty()) {
+      row.projectId = key.dim;
+      if (auto it = projects.find(key.dim); it != projects.end()) {
+        row.projectName = it->second.name;
+        row.projectColor = it->second.color;
+      }
     }
-  std::vector<TagDay> out;
-  out.reserve(merged.size());
-  for (auto& [k, row] : merged) out.push_back(std::move(row));
-  return out;
+    return std::optional<ProjectDay>(std::move(row));
+  });
+}
+
+std::vector<TagDay> rolledUpTagDays(Connection& c, const Scope& scope) {
+  auto tags = namesOf(c, "tags", scope.workspaceId);
+  return perLocalDay<TagDay>(c, scope, 't', [&](std::int64_t day, const rollups::Key& key) -> std::optional<TagDay> {
+    auto tag = tags.find(key.dim);
+    if (tag == tags.end()) return std::nullopt;
+    return TagDay{day, key.dim, tag->second.name, tag->second.color, key.billable, 0, 0};
+  });
 }
 
 }  // namespace
