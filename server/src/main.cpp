@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
                          " leaves too few of the " + std::to_string(openFiles) +
                          " open files for the database and the rest; new connections will wait when they run out");
     orvella::http::Server server(opt, app);
-    std::string storage = config.databaseUrl.empty() ? "SQLite at " + config.sqlitePath() : "PostgreSQL";
+    const std::string& url = config.databaseUrl;
+    std::string storage = url.empty()                     ? "SQLite at " + config.sqlitePath()
+                          : url.rfind("sqlite:", 0) == 0 ? "SQLite at " + url.substr(7)
+                                                          : "PostgreSQL";
     std::cout << "Orvella is running at http://" << config.address << ":" << server.port() << " (" << storage << ")"
               << std::endl;
     server.run();

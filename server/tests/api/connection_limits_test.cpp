@@ -55,8 +55,14 @@ TEST(ConnectionCap, AtTheCapTheLongestIdleConnectionsMakeRoom) {
   ASSERT_TRUE(stream.waitFor("event: ping", 5000)) << stream.received();
   std::string body = R"({"email":"nobody@example.test","password":"wrong password"})";
   RawSocket midRequest(s.port());
-  midRequest.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
-                  std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10));
+  midRequest.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                  "Expect: 100-continue\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n");
+  // Until the service has read the header the connection counts as idle; on a busy machine the flood below
+  // could come first. The interim answer says the header is in.
+  std::string interim;
+  ASSERT_TRUE(midRequest.readUntil("HTTP/1.1 100 ", std::chrono::seconds(10), interim)) << interim;
+  midRequest.send(body.substr(0, 10));
 
   // Three times the cap of connections that never send a byte.
   std::vector<RawSocket> idle;
