@@ -373,6 +373,12 @@ DROP INDEX time_entries_workspace_start;
 CREATE INDEX time_entries_workspace_user_start_id ON time_entries(workspace_id, user_id, start_time, id);
 DROP INDEX time_entries_workspace_user_start;
 )SQL"},
+      // The running entries of a workspace in start order, the id breaking ties: with only the page's
+      // (workspace, start, id) index delivering that order, SQLite walked every entry of the workspace.
+      {14, "running entries in index order", R"SQL(
+CREATE INDEX time_entries_workspace_running_id ON time_entries(workspace_id, start_time, id) WHERE end_time IS NULL;
+DROP INDEX time_entries_workspace_running;
+)SQL"},
   };
   return list;
 }
