@@ -7,8 +7,10 @@
 #include <unordered_map>
 
 #include "store/links_store.hpp"
+#include "store/projects_store.hpp"
 #include "store/rollups_store.hpp"
 #include "store/span_sql.hpp"
+#include "store/tags_store.hpp"
 #include "store/time_entries_store.hpp"
 
 namespace orvella::store::reports {
@@ -38,17 +40,6 @@ void sortBy(std::vector<T>& rows, Key key) {
   std::sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
 }
 
-struct Named {
-  std::string name, color;
-};
-std::unordered_map<std::string, Named> namesOf(Connection& c, const char* table, const std::string& workspaceId) {
-  std::unordered_map<std::string, Named> out;
-  for (const auto& r : c.query(std::string("SELECT id, name, color FROM ") + table + " WHERE workspace_id = ?",
-                               {workspaceId}))
-    out[r.text(0)] = {r.text(1), r.text(2)};
-  return out;
-}
-
 // The whole workspace's time of one rollup kind per local day of the scope, rather than from every entry of
 // the period: one row per day, key and billability. `start` makes the row of a key (none: left out).
 template <class Row, class Start>
@@ -75,7 +66,8 @@ std::vector<Row> perLocalDay(Connection& c, const Scope& scope, char kind, Start
 }
 
 std::vector<ProjectDay> rolledUpProjectDays(Connection& c, const Scope& scope) {
-  auto projects = namesOf(c, "projects", scope.workspaceId);
+  std::unordered_map<std::string, domain::Project> projects;
+  for (auto& p : store::projects::list(c, scope.workspaceId)) projects.emplace(p.id, std::move(p));
   return perLocalDay<ProjectDay>(c, scope, 'p', [&](std::int64_t day, const rollups::Key& key) {
     ProjectDay row;
     row.day = day;
@@ -92,7 +84,8 @@ std::vector<ProjectDay> rolledUpProjectDays(Connection& c, const Scope& scope) {
 }
 
 std::vector<TagDay> rolledUpTagDays(Connection& c, const Scope& scope) {
-  auto tags = namesOf(c, "tags", scope.workspaceId);
+  std::unordered_map<std::string, domain::Tag> tags;
+  for (auto& t : store::tags::list(c, scope.workspaceId)) tags.emplace(t.id, std::move(t));
   return perLocalDay<TagDay>(c, scope, 't', [&](std::int64_t day, const rollups::Key& key) -> std::optional<TagDay> {
     auto tag = tags.find(key.dim);
     if (tag == tags.end()) return std::nullopt;

@@ -209,7 +209,7 @@ Sums allTime(Connection& c, const std::string& workspaceId, char kind) {
   return out;
 }
 
-LocalDays localDaysOf(const std::vector<OffsetSpan>& spans) {
+LocalDays localDays(const std::vector<domain::TimeZone::OffsetSpan>& spans) {
   auto floorDiv = [](std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
   LocalDays p;
   if (spans.empty()) return p;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/time_zone.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::rollups {
@@ -44,19 +45,7 @@ struct LocalDays {
   std::vector<std::int64_t> bounds;
   std::vector<std::int64_t> days;
 };
-struct OffsetSpan {
-  std::int64_t fromMs, toMs, offsetMs;
-};
-template <class Spans>
-LocalDays localDays(const Spans& spans);
-
-LocalDays localDaysOf(const std::vector<OffsetSpan>& spans);
-template <class Spans>
-LocalDays localDays(const Spans& spans) {
-  std::vector<OffsetSpan> plain;
-  for (const auto& s : spans) plain.push_back({s.fromMs, s.toMs, s.offsetMs});
-  return localDaysOf(plain);
-}
+LocalDays localDays(const std::vector<domain::TimeZone::OffsetSpan>& spans);
 
 // Every entry of `kind`, whenever it starts, with the count of finished ones.
 Sums allTime(Connection& c, const std::string& workspaceId, char kind);

@@ -74,7 +74,7 @@ TEST(EntryJsonTest, WrittenEntryMatchesTheDocument) {
   }
   {
     auto e = plain();
-    e.description = "Review \"spec\"\n\tline two \x02 \\ caf\xc3\xa9";
+    e.description = "Review \"draft\"\n\tline two \x02 \\ caf\xc3\xa9";
     e.projectId = "p1";
     e.project = domain::ProjectRef{"p1", "Web \"shop\"", "#22c55e", std::nullopt};
     cases.push_back({"project without client, escapes", e});
