@@ -1,5 +1,5 @@
 import { createPinia, setActivePinia } from 'pinia'
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest'
 import { createApp, effectScope, nextTick, ref } from 'vue'
 import { ApiError } from '../../core/api/client'
 import { integrationsApi, type Integration, type RetryOutcome } from '../../core/api/integrations'
@@ -35,11 +35,12 @@ const entry = (id: string, links: TimeEntryLink[] = []): TimeEntry => ({
 })
 const issue = { id: '12', key: '#12', title: 'Fix login', url: 'https://t/12' }
 
+type Api = typeof integrationsApi
 let api: {
-  link: ReturnType<typeof vi.fn>
-  unlink: ReturnType<typeof vi.fn>
-  retry: ReturnType<typeof vi.fn>
-  activities: ReturnType<typeof vi.fn>
+  link: MockInstance<Api['link']>
+  unlink: MockInstance<Api['unlink']>
+  retry: MockInstance<Api['retry']>
+  activities: MockInstance<Api['activities']>
 }
 
 beforeEach(async () => {
@@ -47,10 +48,10 @@ beforeEach(async () => {
   toasts.length = 0
   vi.spyOn(integrationsApi, 'list').mockResolvedValue(kinds())
   api = {
-    link: vi.spyOn(integrationsApi, 'link').mockResolvedValue({}) as never,
-    unlink: vi.spyOn(integrationsApi, 'unlink').mockResolvedValue({ ok: true }) as never,
-    retry: vi.spyOn(integrationsApi, 'retry') as never,
-    activities: vi.spyOn(integrationsApi, 'activities').mockResolvedValue([{ id: 5, name: 'Development' }]) as never,
+    link: vi.spyOn(integrationsApi, 'link').mockResolvedValue({}),
+    unlink: vi.spyOn(integrationsApi, 'unlink').mockResolvedValue({ ok: true }),
+    retry: vi.spyOn(integrationsApi, 'retry'),
+    activities: vi.spyOn(integrationsApi, 'activities').mockResolvedValue([{ id: 5, name: 'Development' }]),
   }
   useProjectStore().projects = [{ id: 'p-web', name: 'Website', color: '#000' } as never]
   useTagStore().tags = []
@@ -148,7 +149,7 @@ describe('retrying a failed push', () => {
 
   it('a group retries every entry, and one retry at a time', async () => {
     const answers: (() => void)[] = []
-    api.retry.mockImplementation(() => new Promise<RetryOutcome>((r) => void answers.push(() => r({ ok: true }))))
+    api.retry.mockImplementation(() => new Promise<RetryOutcome>((r) => answers.push(() => r({ ok: true }))))
     const { links } = await row([entry('e1', [failed()]), entry('e2', [failed()])], true)
     const first = links.retry('rm-a')
     await links.retry('rm-a')
