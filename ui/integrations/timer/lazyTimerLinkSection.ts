@@ -21,8 +21,14 @@ export function useLazyTimerLinkSection(notify: Notifier) {
     return loading
   }
   const wanted = () => store.enabledWithIssueSearch.length > 0
-  // A failed load surfaces where the bar awaits it (preLoadActivities), as any view's failed chunk does.
-  watch(wanted, (yes) => yes && void load().catch(() => {}), { immediate: true })
+  // A failed load rejects here, where Vue reports it like any view's chunk that failed to load.
+  watch(
+    wanted,
+    async (yes) => {
+      if (yes) await load()
+    },
+    { immediate: true },
+  )
 
   const section: TimerLinkSection = {
     pendingLinkCount: () => state.value?.pendingLinkCount() ?? 0,
