@@ -393,7 +393,7 @@ TEST(Integrations, ATrackerFailureOnARequestForDataIsAnErrorWithItsText) {
   StubRedmine redmine(kKey);
   auto a = registerAccount();
   auto id = instanceOf(a, redmine);
-  // The stand-in answers 404 to everything but the connection test: not an empty list.
+  // The stand-in has no activities (404): an error, not an empty list.
   auto r = client().get("/api/integrations/" + id + "/activities", bearer(a.token));
   EXPECT_GE(r.status, 400) << r.body;
   EXPECT_FALSE(r.message().empty());
