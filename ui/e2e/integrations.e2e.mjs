@@ -1,5 +1,6 @@
 // A Redmine connected through the settings pages, a tag mapped to one of its activities, an issue linked
-// from the timer, and the stopped entry's time booked once in that Redmine.
+// from the timer, and the stopped entry's time booked once in that Redmine. Every page and dialog on the way
+// passes the accessibility audit.
 import { readFileSync } from 'node:fs'
 import { BASE, expect, test } from './harness.mjs'
 import { expectAccessible } from './a11y.mjs'
@@ -44,6 +45,29 @@ test('integrations: connect Redmine, map a tag, link an issue from the timer, st
   await toast(page, 'Work Redmine connected')
   await page.getByTestId('instance-title').waitFor()
   expect((await page.getByLabel('API key').inputValue()) !== seed.userKey, 'the stored key is never shown')
+  await expectAccessible(page, 'settings tab')
+
+  // leaving with an unsaved change asks first
+  await page.getByLabel('Name').fill('Work Redmine (edited)')
+  await page.getByTestId('unsaved-changes').waitFor()
+  await page.getByRole('link', { name: 'Default Activities' }).click()
+  await page.getByRole('dialog', { name: 'Discard changes?' }).waitFor()
+  await expectAccessible(page, 'discard changes dialog')
+  await page.getByTestId('discard-changes').click()
+  await page.getByRole('heading', { name: 'Default Activities' }).waitFor()
+  await page.getByText('Everything else', { exact: true }).waitFor()
+  await expectAccessible(page, 'default activities')
+
+  await page.getByRole('link', { name: 'Custom Fields' }).click()
+  await page.getByRole('heading', { name: 'Custom Fields' }).waitFor()
+  await page.getByText('Billable', { exact: true }).waitFor()
+  await expectAccessible(page, 'custom fields')
+
+  await page.getByRole('link', { name: 'Project Mappings' }).click()
+  await page.getByRole('heading', { name: 'Project Mappings' }).waitFor()
+  await page.getByPlaceholder('Search projects...').waitFor()
+  await waitFor(async () => (await page.getByText('Loading projects...').count()) === 0, 'the tracker projects loaded')
+  await expectAccessible(page, 'project mappings')
 
   await page.getByRole('link', { name: 'Tag Mappings' }).click()
   await page.getByRole('heading', { name: 'Tag Mappings' }).waitFor()
@@ -56,8 +80,21 @@ test('integrations: connect Redmine, map a tag, link an issue from the timer, st
   const header = page.getByRole('button', { name: 'Work Redmine link options' })
   await header.click()
   const search = page.getByRole('combobox', { name: /Work Redmine/ })
+  // a search whose request fails says so rather than finding nothing
+  let searchFails = true
+  await page.route((u) => /^\/api\/integrations\/[^/]+\/search$/.test(u.pathname), (route) => searchFails
+    ? route.fulfill({ status: 502, contentType: 'application/json', body: JSON.stringify({ statusMessage: 'Redmine did not answer' }) })
+    : route.continue())
   await search.fill('Offline')
-  await page.getByRole('option', { name: /Offline mode for the timer/ }).click()
+  await page.getByText('Search failed — Redmine did not answer').waitFor()
+  expect((await page.getByText('No matching issues').count()) === 0, 'a failed search is no empty result')
+  searchFails = false
+  await search.fill('')
+  await search.fill('Offline')
+  await page.getByRole('option', { name: /Offline mode for the timer/ }).waitFor()
+  await search.press('ArrowDown')
+  await search.press('ArrowUp')
+  await search.press('Enter')
   await page.getByTestId('timer-integration-item').getByText(`#${seed.issues.offline}`).waitFor()
   await page.getByTestId('activity-choice').click()
   await page.getByRole('option', { name: 'Development' }).click()
@@ -84,6 +121,11 @@ test('integrations: connect Redmine, map a tag, link an issue from the timer, st
   await waitFor(async () => (await mark.count()) > 0 && (await mark.getAttribute('aria-label')) === 'Synced', 'the green Synced mark', 10000)
   expect((await textOf(page.getByTestId('link-chip').first())).includes(`#${seed.issues.offline}`), 'the chip names the issue')
   await expectAccessible(page, 'entry list with a synced link')
+
+  const toggle = page.getByTestId('entry-link-toggle').first()
+  await toggle.click()
+  await page.getByTestId('entry-link-panel').first().waitFor()
+  await expectAccessible(page, 'entry row with its linking panel open')
 
   const booked = await redmineTimeEntries(seed, seed.issues.offline)
   expect(booked.length === 1, `one Redmine time entry: ${JSON.stringify(booked)}`)

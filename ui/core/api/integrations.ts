@@ -134,6 +134,12 @@ export interface RetryOutcome {
   link?: import('../records').TimeEntryLink
 }
 
+/** Unlinking is done locally either way; not ok says what the tracker kept (time it could not remove). */
+export interface UnlinkOutcome {
+  ok: boolean
+  error?: string
+}
+
 export interface LinkBody {
   linkType: LinkType
   externalIssueId: string
@@ -213,8 +219,9 @@ export const integrationsApi = {
   async link(entryId: string, instanceId: string, body: LinkBody): Promise<unknown> {
     return apiFetch(linkPath(entryId, instanceId), { method: 'PUT', body })
   },
-  async unlink(entryId: string, instanceId: string): Promise<void> {
-    await apiFetch(linkPath(entryId, instanceId), { method: 'DELETE' })
+  async unlink(entryId: string, instanceId: string): Promise<UnlinkOutcome> {
+    const res = await apiFetch<Partial<UnlinkOutcome> | null>(linkPath(entryId, instanceId), { method: 'DELETE' })
+    return res?.ok === false ? { ok: false, error: typeof res.error === 'string' ? res.error : undefined } : { ok: true }
   },
   retry(entryId: string, instanceId: string): Promise<RetryOutcome> {
     return apiFetch<RetryOutcome>(`${linkPath(entryId, instanceId)}/retry`, { method: 'POST' })

@@ -240,7 +240,9 @@ export const useTimerStore = defineStore('timer-current', () => {
     })
     const links = (entry.links ?? []).filter((l): l is typeof l & { instanceId: string } => !!l.instanceId)
     if (links.length) {
-      for (const l of links) await linkEntry(started.id, l)
+      // The timer runs whatever becomes of its links: a link the service refuses (an instance disabled,
+      // disconnected, or someone else's when starting from a member's entry) is skipped, the others still go.
+      for (const l of links) await linkEntry(started.id, l).catch(() => {})
       await fetchCurrent()
     }
     return started

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { ApiError } from '../../core/api/client'
 import { qualifies, useTrackerSearch } from './trackerSearch'
 
 describe('qualifies', () => {
@@ -91,6 +92,30 @@ describe('useTrackerSearch', () => {
     await vi.advanceTimersByTimeAsync(0)
     expect(s.items.value).toEqual([])
     expect(s.searching.value).toBe(false)
+  })
+
+  it('says a search failed, with the service\'s text, instead of looking like nothing was found', async () => {
+    const refusal = new ApiError('502', { status: 502, data: { statusMessage: 'Redmine did not answer' } })
+    const run = vi.fn(async (q: string) => {
+      if (q.startsWith('fix')) throw q === 'fix' ? refusal : new Error('')
+      return { items: q === 'none' ? [] : [q] }
+    })
+    const s = useTrackerSearch<string>(run)
+    s.focus()
+    s.input('fix')
+    await vi.advanceTimersByTimeAsync(0)
+    expect([s.items.value, s.failure.value, s.visible.value]).toEqual([[], 'Search failed — Redmine did not answer', true])
+    // the next text searches afresh: no stale failure while it runs, none after it found nothing
+    s.input('none')
+    expect(s.failure.value).toBeNull()
+    await vi.advanceTimersByTimeAsync(300)
+    expect(run).toHaveBeenLastCalledWith('none')
+    expect([s.items.value, s.failure.value, s.visible.value]).toEqual([[], null, true])
+    s.input('fix it')
+    await vi.advanceTimersByTimeAsync(0)
+    expect(s.failure.value).toBe('Search failed')
+    s.reset()
+    expect(s.failure.value).toBeNull()
   })
 
   it('keeps the panel open for 150 ms after the field loses focus', async () => {

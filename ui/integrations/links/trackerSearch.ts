@@ -1,7 +1,8 @@
 // The search behaviour both tracker pickers share: which texts search, the typing delay, pastes that search
 // at once, dropping answers that arrive after the text moved on, and the short grace before a blur closes
-// the panel so that a pointer press on a result still lands.
+// the panel so that a pointer press on a result still lands. A search that failed finds nothing, and says so.
 import { computed, ref, shallowRef, type ShallowRef } from 'vue'
+import { failureText } from './failureText'
 
 export const SEARCH_DELAY_MS = 300
 export const BLUR_CLOSE_MS = 150
@@ -17,6 +18,12 @@ export function isPaste(before: string, after: string): boolean {
   return after.length - before.length > 1
 }
 
+/** The panel's line for a search whose request failed, in place of its "nothing found" text. */
+export function searchFailedLine(e: unknown): string {
+  const why = failureText(e)
+  return why ? `Search failed — ${why}` : 'Search failed'
+}
+
 export interface SearchAnswer<T> {
   items: T[]
 }
@@ -25,6 +32,8 @@ export function useTrackerSearch<T, A extends SearchAnswer<T> = SearchAnswer<T>>
   const text = ref('')
   const answer = shallowRef<A | null>(null) as ShallowRef<A | null>
   const searching = ref(false)
+  /** the failed search's line; null while the last answer (or none yet) came through */
+  const failure = ref<string | null>(null)
   const focused = ref(false)
   const open = ref(false)
   const items = computed<T[]>(() => {
@@ -46,14 +55,16 @@ export function useTrackerSearch<T, A extends SearchAnswer<T> = SearchAnswer<T>>
 
   async function search(query: string, mine: number) {
     searching.value = true
-    let result: A | null
+    let result: A | null = null
+    let failed: string | null = null
     try {
       result = await run(query)
-    } catch {
-      result = null
+    } catch (e) {
+      failed = searchFailedLine(e)
     }
     if (mine !== generation) return
     answer.value = result
+    failure.value = failed
     searching.value = false
   }
 
@@ -62,6 +73,7 @@ export function useTrackerSearch<T, A extends SearchAnswer<T> = SearchAnswer<T>>
     const before = text.value
     text.value = next
     cancel()
+    failure.value = null
     if (!qualifies(next)) {
       answer.value = null
       return
@@ -102,6 +114,7 @@ export function useTrackerSearch<T, A extends SearchAnswer<T> = SearchAnswer<T>>
     cancel()
     text.value = ''
     answer.value = null
+    failure.value = null
     open.value = false
   }
 
@@ -110,5 +123,5 @@ export function useTrackerSearch<T, A extends SearchAnswer<T> = SearchAnswer<T>>
     if (blurTimer !== undefined) clearTimeout(blurTimer)
   }
 
-  return { text, answer, items, searching, focused, open, visible, input, focus, blur, close, reset, dispose }
+  return { text, answer, items, searching, failure, focused, open, visible, input, focus, blur, close, reset, dispose }
 }

@@ -13,6 +13,7 @@ import { failureText } from './failureText'
 import { itemOfLink, linkTypeOf } from './linkedItem'
 import { useListActivityCache } from './listActivityCache'
 import { mappedProject, trackerProjectFor } from './projectAdoption'
+import { warnUnlinkKept } from './unlinkWarning'
 
 export interface RowLinkHost {
   /** the row's entries, the row's own entry first */
@@ -119,7 +120,7 @@ export function useRowLinks(host: RowLinkHost) {
 
   async function unlink(instanceId: string) {
     try {
-      await Promise.all(host.entries().map((e) => store.unlinkIssue(e.id, instanceId)))
+      warnUnlinkKept(notify, await Promise.all(host.entries().map((e) => store.unlinkIssue(e.id, instanceId))))
     } catch {
       // the row keeps showing the link it still has
       return

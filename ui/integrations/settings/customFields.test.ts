@@ -27,7 +27,6 @@ const list: TrackerCustomFieldList = {
 const unavailable: TrackerCustomFieldList = { available: false, fields: [] }
 
 describe('custom-field payload', () => {
-  const tagIds = new Set(['t1', 't2', 't3', 't4'])
   const state = (over: Partial<CustomFieldState> = {}): CustomFieldState => ({
     tags: {},
     billable: { fieldId: null, trueValue: '', falseValue: '', format: '' },
@@ -43,7 +42,6 @@ describe('custom-field payload', () => {
     ],
     ['a chosen text field with an empty value is not sent', state({ tags: { t1: { fieldId: 3, value: '', format: '' } } }), { tags: [] }],
     ['a tag without a field is not sent', state({ tags: { t1: { fieldId: null, value: 'x', format: '' } } }), { tags: [] }],
-    ['a tag deleted since is not sent', state({ tags: { gone: { fieldId: 2, value: 'Build', format: '' } } }), { tags: [] }],
     [
       'billable with one value sends only that value',
       state({ billable: { fieldId: 1, trueValue: '1', falseValue: '', format: '' } }),
@@ -57,12 +55,20 @@ describe('custom-field payload', () => {
     ['billable without any value is left out', state({ billable: { fieldId: 1, trueValue: '', falseValue: '', format: '' } }), { tags: [] }],
     ['billable values without a field are left out', state({ billable: { fieldId: null, trueValue: 'x', falseValue: '', format: '' } }), { tags: [] }],
   ])('%s', (_what, s, expected) => {
-    expect(customFieldPayload(s, tagIds)).toEqual(expected)
+    expect(customFieldPayload(s)).toEqual(expected)
   })
 
-  it('keeps every tag mapping while the workspace\'s tags are unknown', () => {
-    const s = state({ tags: { gone: { fieldId: 2, value: 'Build', format: '' } } })
-    expect(customFieldPayload(s, null)).toEqual({ tags: [{ tagId: 'gone', fieldId: 2, value: 'Build' }] })
+  it('sends back the mappings of tags from other workspaces as they came, beside the ones edited here', () => {
+    const s = customFieldState({
+      tags: [{ tagId: 'other-ws-tag', fieldId: 2, value: 'Build' }, { tagId: 't1', fieldId: 3, value: 'x' }],
+      billable: { fieldId: 1, trueValue: '1' },
+    })
+    chooseTagField(list, s.tags.t1, null)
+    s.tags.t2 = { fieldId: 1, value: '1', format: '' }
+    expect(customFieldPayload(s)).toEqual({
+      tags: [{ tagId: 'other-ws-tag', fieldId: 2, value: 'Build' }, { tagId: 't2', fieldId: 1, value: '1' }],
+      billable: { fieldId: 1, trueValue: '1' },
+    })
   })
 
   it('round-trips what the service stored', () => {
@@ -70,14 +76,14 @@ describe('custom-field payload', () => {
       tags: [{ tagId: 't1', fieldId: 2, value: 'Design' }, { tagId: 't2', fieldId: 8, value: '1', format: 'bool' }],
       billable: { fieldId: 1, falseValue: '0' },
     }
-    expect(customFieldPayload(customFieldState(stored), tagIds)).toEqual(stored)
+    expect(customFieldPayload(customFieldState(stored))).toEqual(stored)
   })
 
   it('stops sending a stale field once it is cleared', () => {
     const s = customFieldState({ tags: [{ tagId: 't1', fieldId: 42, value: 'x' }] })
     expect(isStale(list, 42)).toBe(true)
     chooseTagField(list, s.tags.t1, null)
-    expect(customFieldPayload(s, tagIds)).toEqual({ tags: [] })
+    expect(customFieldPayload(s)).toEqual({ tags: [] })
   })
 })
 

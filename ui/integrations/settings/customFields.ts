@@ -104,12 +104,12 @@ export function parseFieldId(text: string | number | null | undefined): number |
   return text !== '' && text != null && Number.isInteger(n) && n > 0 ? n : null
 }
 
-/** What the tracker receives: only mappings that can set something, and only for tags that still exist.
- *  `tagIds` null: the workspace's tags are not known (not loaded), so no mapping is dropped for its tag. */
-export function customFieldPayload(state: CustomFieldState, tagIds: ReadonlySet<string> | null): CustomFieldMappings {
+/** What the tracker receives: only mappings that can set something. An instance serves every workspace of
+ *  its user, so the mappings of tags this tab does not show (another workspace's) go back as they came. */
+export function customFieldPayload(state: CustomFieldState): CustomFieldMappings {
   const tags: NonNullable<CustomFieldMappings['tags']> = []
   for (const [tagId, e] of Object.entries(state.tags)) {
-    if ((tagIds && !tagIds.has(tagId)) || e.fieldId == null || e.value === '') continue
+    if (e.fieldId == null || e.value === '') continue
     tags.push({ tagId, fieldId: e.fieldId, value: e.value, ...(e.format ? { format: e.format } : {}) })
   }
   const payload: CustomFieldMappings = { tags }

@@ -56,6 +56,10 @@ function answer(method: string, path: string, body: Record<string, unknown> | nu
     if (running?.id === linkPath[1]) running.links = [...(running.links ?? []).filter((l) => l.instanceId !== linkPath[2]), { instanceId: linkPath[2], ...(body as object) } as TimeEntryLink]
     return { status: 200, body: {} }
   }
+  if (linkPath && method === 'DELETE') {
+    if (running?.id === linkPath[1]) running.links = (running.links ?? []).filter((l) => l.instanceId !== linkPath[2])
+    return { status: 200, body: linkPath[2] === 'rm-b' ? { ok: false, error: 'Unlinked here, but the time booked in the tracker stays: 403' } : { ok: true } }
+  }
   if (/^\/api\/time-entries\/[^/]+$/.test(path) && method === 'PUT') return { status: 200, body: { ...running, ...body } }
   return { status: 404, body: { statusMessage: 'not here' } }
 }
@@ -155,6 +159,20 @@ describe('links chosen before a timer runs', () => {
     await timer.fetchCurrent()
     await section.link('rm-gone', 'issue', issue)
     expect(notify).toHaveBeenCalledWith('Failed to link', 'error', 'Integration instance not found')
+  })
+})
+
+describe('unlinking the running entry', () => {
+  it.each([
+    ['the tracker kept the booked time: a warning with the service\'s text', 'rm-b', [['Unlinked here, but the time booked in the tracker stays: 403', 'warning', undefined, 'i-lucide-triangle-alert']]],
+    ['the tracker let go of it: nothing to say', 'rm-a', []],
+  ])('%s', async (_what, instanceId, toasts) => {
+    running = entry('e1', [storedLink(instanceId)])
+    const { section, notify, timer } = mount()
+    await timer.fetchCurrent()
+    await section.link(instanceId, 'issue', null)
+    expect(notify.mock.calls).toEqual(toasts)
+    expect(timer.current?.links).toEqual([])
   })
 })
 

@@ -12,6 +12,7 @@ import { useActivityCache } from '../activityCache'
 import { coupleActivityTag, tagActivity } from '../links/activityChoice'
 import { failureText } from '../links/failureText'
 import { itemOfLink } from '../links/linkedItem'
+import { warnUnlinkKept } from '../links/unlinkWarning'
 import { useIntegrationStore, type LinkedItem } from '../store'
 import { resolveActivity } from './activityRules'
 import { pruneExpanded, readExpanded, writeExpanded } from './expandedSet'
@@ -136,7 +137,7 @@ export function useTimerLinkSection(notify: Notifier) {
         adoptProject(id, item)
         await timer.syncIfRunning()
       } else {
-        await store.unlinkIssue(entry.id, id)
+        warnUnlinkKept(notify, [await store.unlinkIssue(entry.id, id)])
         prompts.dropProject(id)
       }
     } catch (e) {
