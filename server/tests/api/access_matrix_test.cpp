@@ -193,8 +193,10 @@ const Row kRows[] = {
     // Unlinking needs only the right to change the entry: an import may have left a link on any id.
     {"PUT", "/api/time-entries/:id/links/:instanceId", ws, "hhhh", "/api/time-entries/<myEntry>/links/unknown",
      R"({"externalIssueId":"1","externalIssueKey":"#1"})"},
-    {"DELETE", "/api/time-entries/:id/links/:instanceId", ws, "yyyn", "/api/time-entries/<myEntry>/links/unknown"},
-    {"DELETE", "/api/time-entries/:id/links/:instanceId", ws, "yyhh", "/api/time-entries/<entry.spare>/links/unknown"},
+    {"DELETE", "/api/time-entries/:id/links/:instanceId", ws, "yyyn", "/api/time-entries/<myEntry>/links/unknown", "",
+     fresh::myEntry},
+    {"DELETE", "/api/time-entries/:id/links/:instanceId", ws, "yyhh", "/api/time-entries/<entry.spare>/links/unknown",
+     "", fresh::sparesEntry},
     {"POST", "/api/time-entries/:id/links/:instanceId/retry", ws, "hhhh",
      "/api/time-entries/<myEntry>/links/unknown/retry"},
     {"POST", "/api/time-entries/import", ws, "yyyn", nullptr,
