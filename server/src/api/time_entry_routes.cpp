@@ -31,6 +31,14 @@ http::Response savedResponse(const domain::SavedEntry& saved) {
   return jsonResponse(o);
 }
 
+// A saved entry whose links have time to send answers once it is sent, from the outbound pool, so that a
+// stalled tracker holds only the requests that wait on it; the others answer from the worker pool at once.
+http::Response sentResponse(domain::TimeEntryService* entries, const domain::TimeEntry& saved,
+                            const domain::Pusher& by) {
+  if (!domain::TimePushService::sendsTime(saved)) return savedResponse({saved, {}});
+  return http::Response::continueOutbound([entries, saved, by] { return savedResponse(entries->sendTime(saved, by)); });
+}
+
 }  // namespace
 
 void addTimeEntryRoutes(Registrar& r, Services& s) {
@@ -44,15 +52,15 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
              return entryResponse(entries->start(access, f), 201);
            });
 
-  // The caller's own timer, in whichever workspace it runs.
-  // The stopped entry's links are pushed before the answer: on the outbound pool, so that a stalled tracker
-  // holds none of the threads other requests need.
+  // The caller's own timer, in whichever workspace it runs. The stopped entry's links are pushed before
+  // the answer.
   r.signedIn(
       "POST", "/api/time-entries/stop",
       [entries](http::Request& req, const Caller& caller) {
-        return savedResponse(entries->stop(caller.user().id, requestTimeZone(req)));
+        const auto& userId = caller.user().id;
+        return sentResponse(entries, entries->stop(userId), {userId, requestTimeZone(req)});
       },
-      SessionFrom::headers, {.outbound = true});
+      SessionFrom::headers);
 
   r.signedIn("GET", "/api/time-entries/current", [entries](http::Request&, const Caller& caller) {
     auto e = entries->current(caller.user().id);
@@ -117,22 +125,23 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
            });
 
   // Any member gets in: the entry service decides by whose entry it is and the caller's role.
-  r.member(
-      "PUT", "/api/time-entries/:id", readWorkspace,
-      [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
-        auto f = fieldsFrom(JsonInput::parse(req.body));
-        return savedResponse(entries->update(access, req.param("id"), f, requestTimeZone(req)));
-      },
-      {.outbound = true});
+  r.member("PUT", "/api/time-entries/:id", readWorkspace,
+           [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto f = fieldsFrom(JsonInput::parse(req.body));
+             return sentResponse(entries, entries->update(access, req.param("id"), f),
+                                 {access.userId, requestTimeZone(req)});
+           });
 
   // Removing an entry also removes the time its links booked in trackers.
-  r.member(
-      "DELETE", "/api/time-entries/:id", readWorkspace,
-      [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
-        entries->remove(access, req.param("id"));
-        return okResponse();
-      },
-      {.outbound = true});
+  r.member("DELETE", "/api/time-entries/:id", readWorkspace,
+           [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto removed = entries->remove(access, req.param("id"));
+             if (!domain::TimePushService::bookedTime(removed)) return okResponse();
+             return http::Response::continueOutbound([entries, removed, actor = access.userId] {
+               entries->takeBackTime(removed, actor);
+               return okResponse();
+             });
+           });
 }
 
 }  // namespace orvella::api
