@@ -51,16 +51,18 @@ std::string postgresTrigger(const std::string& trigger, const std::string& funct
 
 // Per statement over the rows it changed, so that an import moves the number once, not once per entry.
 std::string postgres() {
-  const std::string entriesOf = "id IN (SELECT workspace_id FROM time_entries WHERE id IN (SELECT entry_id FROM ";
+  // The entries by their ids from an array: a semi-join against the transition table let the planner walk
+  // every entry of the database for each batch of an import's tags.
+  const std::string entriesOf = "id IN (SELECT workspace_id FROM time_entries WHERE id = ANY (ARRAY(SELECT entry_id FROM ";
   std::string s = kColumn;
   s += postgresFunction("entries_revision_entry_insert", bumpWhere("id IN (SELECT workspace_id FROM added)"));
   s += postgresFunction("entries_revision_entry_update",
                         bumpWhere("id IN (SELECT workspace_id FROM added UNION SELECT workspace_id FROM removed)"));
   s += postgresFunction("entries_revision_entry_delete", bumpWhere("id IN (SELECT workspace_id FROM removed)"));
-  s += postgresFunction("entries_revision_of_added", bumpWhere(entriesOf + "added))"));
-  s += postgresFunction("entries_revision_of_removed", bumpWhere(entriesOf + "removed))"));
+  s += postgresFunction("entries_revision_of_added", bumpWhere(entriesOf + "added)))"));
+  s += postgresFunction("entries_revision_of_removed", bumpWhere(entriesOf + "removed)))"));
   s += postgresFunction("entries_revision_of_changed",
-                        bumpWhere(entriesOf + "added UNION SELECT entry_id FROM removed))"));
+                        bumpWhere(entriesOf + "added UNION SELECT entry_id FROM removed)))"));
   s += postgresFunction("entries_revision_named", bumpWhere("id IN (SELECT workspace_id FROM added)"));
 
   const auto& on = postgresTrigger;
