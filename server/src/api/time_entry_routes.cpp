@@ -1,6 +1,7 @@
 #include <boost/json/array.hpp>
 
 #include "api/entry_json.hpp"
+#include "api/entry_page_cache.hpp"
 #include "api/json_input.hpp"
 #include "api/json_output.hpp"
 #include "api/query_input.hpp"
@@ -11,6 +12,8 @@
 namespace orvella::api {
 
 namespace {
+
+constexpr std::size_t kEntryPagesKept = 4096;
 
 domain::EntryFields fieldsFrom(const JsonInput& in) {
   domain::EntryFields f;
@@ -76,8 +79,10 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
       },
       SessionFrom::headersOrQuery);
 
+  // The revision is read with the caller's access, before the page: a page read after it can only be newer.
+  auto pages = std::make_shared<EntryPageCache>(kEntryPagesKept, s.settings.entryPageCacheBytes);
   r.member("GET", "/api/time-entries", readWorkspace,
-           [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+           [entries, pages](http::Request& req, const Caller&, const WorkspaceAccess& access) {
              QueryInput query(req);
              domain::EntryFilter f;
              f.fromMs = query.optionalInstant("from");
@@ -86,7 +91,13 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
              f.offset = query.optionalInt("offset").value_or(0);
              f.projectId = query.optionalText("projectId");
              f.tagId = query.optionalText("tagId");
-             auto page = entries->list(access, f, query.optionalText("memberId"));
+             auto checked = entries->pageFilter(access, std::move(f), query.optionalText("memberId"));
+             std::string key;
+             if (access.entriesRevision) {
+               key = EntryPageCache::keyOf(checked);
+               if (auto kept = pages->find(key, *access.entriesRevision)) return http::Response::json(200, *kept);
+             }
+             auto page = entries->page(checked);
              std::string body = "{\"entries\":[";
              body.reserve(640 * (page.entries.size() + 1));  // an entry without links takes about 500 bytes
              for (std::size_t i = 0; i < page.entries.size(); ++i) {
@@ -96,6 +107,7 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
              body += "],\"total\":";
              appendJsonInt(body, page.total);
              body += '}';
+             if (access.entriesRevision) pages->keep(key, *access.entriesRevision, std::make_shared<const std::string>(body));
              return http::Response::json(200, std::move(body));
            });
 

@@ -99,6 +99,7 @@ api::Settings apiSettings(const Config& c) {
   s.corsOrigins = c.corsOrigins;
   s.trustProxy = c.trustProxy;
   s.importBodyLimit = c.importBodyLimit;
+  s.entryPageCacheBytes = c.entryPageCacheBytes;
   s.metrics = c.metrics;
   s.metricsAddresses = c.metricsAddresses;
   return s;

@@ -170,14 +170,18 @@ std::optional<std::string> TimeEntryService::whoseEntries(const WorkspaceAccess&
   return access.userId;
 }
 
-EntryPage TimeEntryService::list(const WorkspaceAccess& access, EntryFilter filter,
-                                 const std::optional<std::string>& memberId) {
+EntryFilter TimeEntryService::pageFilter(const WorkspaceAccess& access, EntryFilter filter,
+                                         const std::optional<std::string>& memberId) {
   filter.workspaceId = access.workspaceId;
   filter.userId = whoseEntries(access, memberId);
   // The overview pages sum a project's, client's or tag's entries from pages of up to 10,000.
   if (filter.limit < 1 || filter.limit > 10000) throw invalid("'limit' must be between 1 and 10000");
   if (filter.offset < 0) throw invalid("'offset' must not be negative");
-  auto found = db_.read([&](store::Connection& c) { return store::entries::page(c, filter); });
+  return filter;
+}
+
+EntryPage TimeEntryService::page(const EntryFilter& checked) {
+  auto found = db_.read([&](store::Connection& c) { return store::entries::page(c, checked); });
   return EntryPage{std::move(found.entries), found.total};
 }
 

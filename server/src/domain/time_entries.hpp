@@ -62,8 +62,11 @@ class TimeEntryService {
   // Removes what a removed entry's links had booked in their trackers; failures are logged.
   void takeBackTime(const TimeEntry& removed, const std::string& actorId);
 
+  // A page of entries in two steps, so that a caller can keep pages: first the checked filter, which the page
+  // is exactly the answer to (whoever may ask for the same filter may see the same page), then the page.
   // memberId: whose entries; none means the caller's own for members and viewers, everyone's for owners/admins.
-  EntryPage list(const WorkspaceAccess& access, EntryFilter filter, const std::optional<std::string>& memberId);
+  EntryFilter pageFilter(const WorkspaceAccess& access, EntryFilter filter, const std::optional<std::string>& memberId);
+  EntryPage page(const EntryFilter& checked);
   std::vector<DailyTotal> dailyTotals(const WorkspaceAccess& access, std::optional<std::int64_t> fromMs,
                                       std::optional<std::int64_t> toMs, const std::optional<std::string>& memberId,
                                       const TimeZone& zone);
