@@ -7,14 +7,18 @@
 # 1. A timer linked to two Redmine instances is stopped PUSH_RUNS times. The stop's time less that of a stop
 #    without links, per push, is set against a bare curl of the same Redmine call (POST /time_entries.json).
 #    Goal: ≤ 1.2× the bare call.
-# 2. One user stops an entry linked to an instance whose address is a listener that accepts and never
-#    answers, while another user reads GET /api/time-entries PUSH_PROBES times. Their latency is set against
-#    the same reads with nothing hanging. Goal: unchanged (the push waits on the outbound pool).
+# 2. One user stops a timer and edits PUSH_HUNG entries at once, all linked to an instance whose address is a
+#    listener that accepts and never answers (more calls than the bound per Redmine server), while another
+#    user, whose entries have no links, reads GET /api/time-entries, stops a timer and edits an entry
+#    PUSH_PROBES times each. Their latencies are set against the same requests with nothing hanging.
+#    Goal: unchanged (entries without links never wait on the outbound pool, and one hung server holds at
+#    most its bound of outbound threads).
 #
 # Settings (environment):
 #   ORVELLA_SERVER       a release orvella-server; otherwise one is built in build/push-bench
 #   PUSH_RUNS            timed stops (default 10)
-#   PUSH_PROBES          reads timed per phase of part 2 (default 50)
+#   PUSH_PROBES          reads, stops and edits timed per phase of part 2 (default 50)
+#   PUSH_HUNG            edits hung on the silent Redmine in part 2 (default 12)
 #   PUSH_REDMINE_PORT    port of the throw-away Redmine (default 54359)
 # Reports and never judges: exits non-zero only when it could not measure.
 set -euo pipefail
@@ -23,6 +27,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 RUNS=${PUSH_RUNS:-10}
 PROBES=${PUSH_PROBES:-50}
+HUNG=${PUSH_HUNG:-12}
 RM_PORT=${PUSH_REDMINE_PORT:-54359}
 work=$(mktemp -d /tmp/orvella-push-bench.XXXXXX)
 server_pid="" hang_pid="" redmine_dir=""
@@ -75,7 +80,7 @@ register() {
 token_a=$(register pusher) && token_b=$(register reader) || die "registration failed"
 [ -n "$token_a" ] && [ "$token_a" != null ] || die "registration failed: $(tail -5 "$work/server.log")"
 auth_a=(-H "authorization: Bearer $token_a" -H 'content-type: application/json' -H 'X-Timezone: Europe/Prague')
-auth_b=(-H "authorization: Bearer $token_b")
+auth_b=(-H "authorization: Bearer $token_b" -H 'content-type: application/json' -H 'X-Timezone: Europe/Prague')
 
 instance() {
   curl -fsS "$api/api/integrations" "${auth_a[@]}" \
@@ -115,7 +120,13 @@ echo "added per push              ${per_push} ms"
 echo "bare curl of the same call  median ${direct} ms"
 echo "per push / bare call        ${ratio}×   (goal ≤ 1.2×)"
 
-note "part 2: another user's reads while a Redmine hangs"
+note "part 2: another user's reads, stops and edits while a Redmine hangs"
+# The entries that will hang, linked and pushed while Redmine still answers.
+hung_entries=()
+for _ in $(seq "$HUNG"); do
+  hung_entries+=("$(linked_timer "$inst2")")
+  curl -fsS -o /dev/null -X POST "$api/api/time-entries/stop" "${auth_a[@]}" -d '{}'
+done
 hang_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
 python3 -c '
 import socket, sys, time
@@ -128,16 +139,39 @@ while True:
 hang_pid=$!
 sqlite3 "$work/data/orvella.db" \
   "UPDATE integration_instances SET settings = '{\"url\":\"http://127.0.0.1:$hang_port\"}' WHERE id = '$inst2'"
+b_entry=$(curl -fsS "$api/api/time-entries" "${auth_b[@]}" \
+  -d "{\"description\":\"reader\",\"startTime\":\"$(date -u -d '-2 hour' +%Y-%m-%dT%H:%M:%SZ)\",\"endTime\":\"$(date -u -d '-1 hour' +%Y-%m-%dT%H:%M:%SZ)\"}" |
+  jq -r .id)
+[ -n "$b_entry" ] && [ "$b_entry" != null ] || die "could not create the reader's entry"
+# PROBES rounds of the reader's read, stop (of a timer started untimed) and edit; figures into *-$1.
+probe() {
+  for i in $(seq "$PROBES"); do
+    ms "$api/api/time-entries" "${auth_b[@]}" >>"$work/read-$1"
+    curl -fsS -o /dev/null "$api/api/time-entries/start" "${auth_b[@]}" -d '{}'
+    ms -X POST "$api/api/time-entries/stop" "${auth_b[@]}" -d '{}' >>"$work/stop-$1"
+    ms -X PUT "$api/api/time-entries/$b_entry" "${auth_b[@]}" -d "{\"description\":\"edit $i\"}" >>"$work/edit-$1"
+  done
+}
 curl -fsS -o /dev/null "$api/api/time-entries" "${auth_b[@]}"
-for _ in $(seq "$PROBES"); do ms "$api/api/time-entries" "${auth_b[@]}" >>"$work/read-calm"; done
+probe calm
 linked_timer "$inst2" >/dev/null
 started=$(now_ms)
 curl -sS -o "$work/hung-stop.json" -X POST "$api/api/time-entries/stop" "${auth_a[@]}" -d '{}' &
-stop_pid=$!
-sleep 0.2
-for _ in $(seq "$PROBES"); do ms "$api/api/time-entries" "${auth_b[@]}" >>"$work/read-hung"; done
-wait "$stop_pid" || true
+hung_pids=($!)
+for id in "${hung_entries[@]}"; do
+  curl -sS -o "$work/hung-edit-$id.json" -X PUT "$api/api/time-entries/$id" "${auth_a[@]}" -d '{"description":"hangs"}' &
+  hung_pids+=($!)
+done
+sleep 0.5
+probe hung
+probed=$(( $(now_ms) - started ))
+for pid in "${hung_pids[@]}"; do wait "$pid" || true; done
 took=$(( $(now_ms) - started ))
-echo "reads, nothing hanging      median $(median <"$work/read-calm") ms, p95 $(p95 <"$work/read-calm") ms"
-echo "reads, a Redmine hanging    median $(median <"$work/read-hung") ms, p95 $(p95 <"$work/read-hung") ms"
-echo "the hung stop answered after ${took} ms: $(jq -c '.pushResults' "$work/hung-stop.json")"
+busy=$(cat "$work"/hung-edit-*.json | jq -s '[.[].pushResults[]? | select(.error // "" | test("Too many calls"))] | length')
+for what in read stop edit; do
+  echo "$what, nothing hanging      median $(median <"$work/$what-calm") ms, p95 $(p95 <"$work/$what-calm") ms"
+  echo "$what, a Redmine hanging    median $(median <"$work/$what-hung") ms, p95 $(p95 <"$work/$what-hung") ms"
+done
+echo "the reader's requests while it hung took ${probed} ms in all (the hung calls end after 20 s)"
+echo "$((HUNG + 1)) hung pushes answered after ${took} ms; $busy refused at once as busy (bound per server)"
+echo "the hung stop: $(jq -c '.pushResults' "$work/hung-stop.json")"

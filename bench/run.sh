@@ -376,6 +376,15 @@ entries_on() {
   local g_api g_sql
   g_api=$(http_median tag_stats "/api/tags/stats" "${auth[@]}" "${zone[@]}")
   stop_server
+
+  # The runs above are served from kept pages after the first; this one reads every page afresh.
+  note "entries ($label): the page again with no pages kept ($DURATION)"
+  local fresh_db=(ORVELLA_DATABASE_URL="$target")
+  [ "$engine" = sqlite ] && fresh_db=(ORVELLA_DATABASE_URL="sqlite:$target")
+  start_server "entries-fresh-$engine" "${fresh_db[@]}" ORVELLA_ENTRY_PAGE_CACHE=0
+  wrk_run "$engine-entries-fresh" "/api/time-entries?limit=50" "${auth[@]}"
+  local f_rps=$W_RPS f_99=$W_P99
+  stop_server
   local page_sql count_sql
   page_sql=$(sql_median "$engine" entries_page)
   count_sql=$(sql_median "$engine" entries_count)
@@ -387,12 +396,16 @@ entries_on() {
   [ "$engine" = postgres ] && cli=psql
 
   table_head "Entries: $label, $(printf "%'d" "$BENCH_ENTRIES") entries, 50 members (owner's token)"
-  row "GET /api/time-entries?limit=50 req/s" "$e_rps" "$h_rps /healthz" "$(pct "$e_rps" "$h_rps")" "≥ 30 %" \
-    "$(verdict "$(ratio "$e_rps" "$h_rps")" ">=" 0.3)"
+  # PostgreSQL's own processes share the two cores with the server and wrk: its goal is half SQLite's.
+  local page_goal=30
+  [ "$engine" = postgres ] && page_goal=15
+  row "GET /api/time-entries?limit=50 req/s" "$e_rps" "$h_rps /healthz" "$(pct "$e_rps" "$h_rps")" "≥ $page_goal %" \
+    "$(verdict "$(ratio "$e_rps" "$h_rps")" ">=" "0.$page_goal")"
   row "  latency p50 (ms)" "$e_50" "$h_50" "$(factor "$e_50" "$h_50")" "-" ""
   row "  latency p90 (ms)" "$e_90" "$h_90" "$(factor "$e_90" "$h_90")" "-" ""
   row "  latency p99 (ms)" "$e_99" "$h_99" "$(factor "$e_99" "$h_99")" "-" ""
   row "  failed requests" "$e_bad" "" "" "0" "$([ "$e_bad" = 0 ] && echo "goal met" || echo "goal missed")"
+  row "  no pages kept: req/s (p99 ms)" "$f_rps ($f_99)" "$h_rps /healthz" "$(pct "$f_rps" "$h_rps")" "-" ""
   row "  one request alone, median (ms)" "$e_one" "" "" "-" ""
   row "  its SQL: newest 50 + their tags (ms)" "" "$page_sql $cli" "" "-" ""
   row "  its SQL: the total, COUNT(*) (ms)" "" "$count_sql $cli" "" "-" ""

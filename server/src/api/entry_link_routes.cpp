@@ -19,7 +19,7 @@ domain::LinkItem itemFrom(const JsonInput& in) {
   return item;
 }
 
-boost::json::value errorOrNull(const std::optional<std::string>& error) {
+boost::json::value textOrNull(const std::optional<std::string>& error) {
   return error ? boost::json::value(*error) : boost::json::value(nullptr);
 }
 
@@ -29,7 +29,8 @@ void addEntryLinkRoutes(Registrar& r, Services& s) {
   using enum domain::Action;
   auto* links = &s.entryLinks;
   // Any member gets in: the link service decides by whose entry it is and the caller's role, and sees
-  // that the instance is the caller's own. Each may call the tracker, hence the outbound pool.
+  // that the instance is the caller's own (unlinking excepted). Each may call the tracker, hence the
+  // outbound pool.
   const http::RouteOptions outbound{.outbound = true};
 
   r.member(
@@ -47,7 +48,8 @@ void addEntryLinkRoutes(Registrar& r, Services& s) {
       "DELETE", "/api/time-entries/:id/links/:instanceId", readWorkspace,
       [links](http::Request& req, const Caller&, const WorkspaceAccess& access) {
         auto out = links->unlink(access, req.param("id"), req.param("instanceId"));
-        return jsonResponse(boost::json::object{{"ok", out.ok}, {"error", errorOrNull(out.error)}});
+        return jsonResponse(
+            boost::json::object{{"ok", out.ok}, {"error", textOrNull(out.error)}, {"notice", textOrNull(out.notice)}});
       },
       outbound);
 
@@ -55,7 +57,7 @@ void addEntryLinkRoutes(Registrar& r, Services& s) {
       "POST", "/api/time-entries/:id/links/:instanceId/retry", readWorkspace,
       [links](http::Request& req, const Caller&, const WorkspaceAccess& access) {
         auto out = links->retry(access, req.param("id"), req.param("instanceId"), requestTimeZone(req));
-        boost::json::object o{{"ok", out.ok}, {"error", errorOrNull(out.error)}};
+        boost::json::object o{{"ok", out.ok}, {"error", textOrNull(out.error)}};
         o["link"] = out.link ? boost::json::value(toJson(*out.link)) : boost::json::value(nullptr);
         return jsonResponse(o);
       },

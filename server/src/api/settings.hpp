@@ -11,6 +11,7 @@ struct Settings {
   std::vector<std::string> corsOrigins;
   bool trustProxy = false;
   std::size_t importBodyLimit = 0;
+  std::size_t entryPageCacheBytes = 0;  // 0 keeps no entry pages
   bool metrics = false;
   std::vector<std::string> metricsAddresses;  // besides loopback
 

@@ -1,6 +1,7 @@
 #include <boost/json/array.hpp>
 
 #include "api/entry_json.hpp"
+#include "api/entry_page_cache.hpp"
 #include "api/json_input.hpp"
 #include "api/json_output.hpp"
 #include "api/query_input.hpp"
@@ -11,6 +12,8 @@
 namespace orvella::api {
 
 namespace {
+
+constexpr std::size_t kEntryPagesKept = 4096;
 
 domain::EntryFields fieldsFrom(const JsonInput& in) {
   domain::EntryFields f;
@@ -31,6 +34,14 @@ http::Response savedResponse(const domain::SavedEntry& saved) {
   return jsonResponse(o);
 }
 
+// A saved entry whose links have time to send answers once it is sent, from the outbound pool, so that a
+// stalled tracker holds only the requests that wait on it; the others answer from the worker pool at once.
+http::Response sentResponse(domain::TimeEntryService* entries, const domain::TimeEntry& saved,
+                            const domain::Pusher& by) {
+  if (!domain::TimePushService::sendsTime(saved)) return savedResponse({saved, {}});
+  return http::Response::continueOutbound([entries, saved, by] { return savedResponse(entries->sendTime(saved, by)); });
+}
+
 }  // namespace
 
 void addTimeEntryRoutes(Registrar& r, Services& s) {
@@ -44,15 +55,15 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
              return entryResponse(entries->start(access, f), 201);
            });
 
-  // The caller's own timer, in whichever workspace it runs.
-  // The stopped entry's links are pushed before the answer: on the outbound pool, so that a stalled tracker
-  // holds none of the threads other requests need.
+  // The caller's own timer, in whichever workspace it runs. The stopped entry's links are pushed before
+  // the answer.
   r.signedIn(
       "POST", "/api/time-entries/stop",
       [entries](http::Request& req, const Caller& caller) {
-        return savedResponse(entries->stop(caller.user().id, requestTimeZone(req)));
+        const auto& userId = caller.user().id;
+        return sentResponse(entries, entries->stop(userId), {userId, requestTimeZone(req)});
       },
-      SessionFrom::headers, {.outbound = true});
+      SessionFrom::headers);
 
   r.signedIn("GET", "/api/time-entries/current", [entries](http::Request&, const Caller& caller) {
     auto e = entries->current(caller.user().id);
@@ -68,8 +79,10 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
       },
       SessionFrom::headersOrQuery);
 
+  // The revision is read with the caller's access, before the page: a page read after it can only be newer.
+  auto pages = std::make_shared<EntryPageCache>(kEntryPagesKept, s.settings.entryPageCacheBytes);
   r.member("GET", "/api/time-entries", readWorkspace,
-           [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+           [entries, pages](http::Request& req, const Caller&, const WorkspaceAccess& access) {
              QueryInput query(req);
              domain::EntryFilter f;
              f.fromMs = query.optionalInstant("from");
@@ -78,7 +91,13 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
              f.offset = query.optionalInt("offset").value_or(0);
              f.projectId = query.optionalText("projectId");
              f.tagId = query.optionalText("tagId");
-             auto page = entries->list(access, f, query.optionalText("memberId"));
+             auto checked = entries->pageFilter(access, std::move(f), query.optionalText("memberId"));
+             std::string key;
+             if (access.entriesRevision) {
+               key = EntryPageCache::keyOf(checked);
+               if (auto kept = pages->find(key, *access.entriesRevision)) return http::Response::json(200, *kept);
+             }
+             auto page = entries->page(checked);
              std::string body = "{\"entries\":[";
              body.reserve(640 * (page.entries.size() + 1));  // an entry without links takes about 500 bytes
              for (std::size_t i = 0; i < page.entries.size(); ++i) {
@@ -88,6 +107,7 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
              body += "],\"total\":";
              appendJsonInt(body, page.total);
              body += '}';
+             if (access.entriesRevision) pages->keep(key, *access.entriesRevision, std::make_shared<const std::string>(body));
              return http::Response::json(200, std::move(body));
            });
 
@@ -117,22 +137,23 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
            });
 
   // Any member gets in: the entry service decides by whose entry it is and the caller's role.
-  r.member(
-      "PUT", "/api/time-entries/:id", readWorkspace,
-      [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
-        auto f = fieldsFrom(JsonInput::parse(req.body));
-        return savedResponse(entries->update(access, req.param("id"), f, requestTimeZone(req)));
-      },
-      {.outbound = true});
+  r.member("PUT", "/api/time-entries/:id", readWorkspace,
+           [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto f = fieldsFrom(JsonInput::parse(req.body));
+             return sentResponse(entries, entries->update(access, req.param("id"), f),
+                                 {access.userId, requestTimeZone(req)});
+           });
 
   // Removing an entry also removes the time its links booked in trackers.
-  r.member(
-      "DELETE", "/api/time-entries/:id", readWorkspace,
-      [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
-        entries->remove(access, req.param("id"));
-        return okResponse();
-      },
-      {.outbound = true});
+  r.member("DELETE", "/api/time-entries/:id", readWorkspace,
+           [entries](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             auto removed = entries->remove(access, req.param("id"));
+             if (!domain::TimePushService::bookedTime(removed)) return okResponse();
+             return http::Response::continueOutbound([entries, removed, actor = access.userId] {
+               entries->takeBackTime(removed, actor);
+               return okResponse();
+             });
+           });
 }
 
 }  // namespace orvella::api

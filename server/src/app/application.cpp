@@ -99,6 +99,7 @@ api::Settings apiSettings(const Config& c) {
   s.corsOrigins = c.corsOrigins;
   s.trustProxy = c.trustProxy;
   s.importBodyLimit = c.importBodyLimit;
+  s.entryPageCacheBytes = c.entryPageCacheBytes;
   s.metrics = c.metrics;
   s.metricsAddresses = c.metricsAddresses;
   return s;
@@ -217,19 +218,37 @@ http::Response Application::handle(http::Request& req) noexcept {
   try {
     req.requestId = requestIdOf(req);
     log::RequestScope scope(req.requestId);
-    res = answer(req);
-    res.set("X-Request-Id", req.requestId);
-    record(req, res);
+    res = finished(req, answer(req, [&] { return route(req); }));
   } catch (...) {
     res = http::Response::json(500, R"({"statusCode":500,"statusMessage":"Internal server error"})");
   }
   return res;
 }
 
-http::Response Application::answer(http::Request& req) {
+http::Response Application::finished(http::Request& req, http::Response res) {
+  if (!res.continuation) {
+    res.set("X-Request-Id", req.requestId);
+    record(req, res);
+    return res;
+  }
+  // The transport keeps req alive until the answer is written, so the rest of the work may refer to it.
+  res.continuation = [this, &req, then = std::move(res.continuation)]() noexcept {
+    http::Response out;
+    try {
+      log::RequestScope scope(req.requestId);
+      out = finished(req, answer(req, then));
+    } catch (...) {
+      out = http::Response::json(500, R"({"statusCode":500,"statusMessage":"Internal server error"})");
+    }
+    return out;
+  };
+  return res;
+}
+
+http::Response Application::answer(http::Request& req, const std::function<http::Response()>& produce) {
   http::Response res;
   try {
-    res = route(req);
+    res = produce();
   } catch (const http::HttpError& e) {
     res = http::errorResponse(e.status(), e.what());
   } catch (const domain::DomainError& e) {

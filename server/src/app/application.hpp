@@ -1,6 +1,7 @@
 #pragma once
 // The service put together: storage, the mail and PDF adapters, domain services and routes behind the HTTP
 // transport. The only place that knows the adapters' concrete classes.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,7 +44,10 @@ class Application final : public http::Application {
 
  private:
   http::Response route(http::Request& req);
-  http::Response answer(http::Request& req);
+  // What produce answers, every failure made a response; a continuation it leaves is wrapped the same way.
+  http::Response answer(http::Request& req, const std::function<http::Response()>& produce);
+  // The answer as it leaves: its request id and figures, once it is final.
+  http::Response finished(http::Request& req, http::Response res);
   void addCors(const http::Request& req, http::Response& res) const;
   void record(const http::Request& req, const http::Response& res) const;
 

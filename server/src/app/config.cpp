@@ -112,6 +112,9 @@ const Setting kSettings[] = {
     // about 4 times, to 28 MiB. The limit leaves room for every file the app accepts.
     {"ORVELLA_IMPORT_BODY_LIMIT", "41943040", nullptr, "largest import body in bytes",
      [](Config& c, const Value& v) { setNumber(c.importBodyLimit, v, 1024, 1LL << 30); }},
+    {"ORVELLA_ENTRY_PAGE_CACHE", "33554432", nullptr,
+     "bytes of entry pages kept in memory until their workspace's entries change (0 keeps none)",
+     [](Config& c, const Value& v) { setNumber(c.entryPageCacheBytes, v, 0, 1LL << 34); }},
     {"ORVELLA_REQUEST_TIMEOUT", "30", nullptr, "seconds to receive a request and send its answer",
      [](Config& c, const Value& v) { setNumber(c.requestTimeoutSeconds, v, 1, 3600); }},
     {"ORVELLA_IDLE_TIMEOUT", "60", nullptr, "seconds an idle keep-alive connection stays open",

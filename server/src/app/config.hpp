@@ -27,6 +27,7 @@ struct Config {
   std::string smtpUrl, smtpUser, smtpPassword, mailFrom;
   std::size_t bodyLimit = 0;
   std::size_t importBodyLimit = 0;
+  std::size_t entryPageCacheBytes = 0;
   int requestTimeoutSeconds = 0;
   int idleTimeoutSeconds = 0;
   std::size_t maxConnections = 0;  // 0: derived from the open-file limit

@@ -76,23 +76,29 @@ LinkOutcome EntryLinkService::link(const WorkspaceAccess& access, const std::str
 
 UnlinkOutcome EntryLinkService::unlink(const WorkspaceAccess& access, const std::string& entryId,
                                        const std::string& instanceId) {
-  ownInstance(access, instanceId);
-  auto [owner, removed] = db_.write([&](store::Connection& c) {
+  // Whoever may change the entry may take any of its links off, also one whose instance they do not hold
+  // (an import can name anyone's, or one since removed): only the tracker is then left alone.
+  auto [entry, removed] = db_.write([&](store::Connection& c) {
     auto e = changeableEntry(c, access, entryId, kRefusal);
     std::optional<EntryLink> l;
     if (const auto* found = linkOn(e, instanceId)) {
       l = *found;
       store::links::remove(c, l->id);
     }
-    return std::make_pair(e.userId, l);
+    return std::make_pair(std::move(e), l);
   });
   // Unlinking twice (or every entry of a group, some without the link) is no error.
   UnlinkOutcome out;
   if (!removed) return out;
-  events_.publish(owner, TimerEvent::synced);
-  if (auto error = pushes_.removeRemote(*removed)) {
+  events_.publish(entry.userId, TimerEvent::synced);
+  auto remote = pushes_.removeRemote(entry, *removed, access.userId);
+  if (!remote.reachable) {
+    out.notice =
+        "Unlinked here. Any time this link booked in the tracker stays there: its integration is not one that you "
+        "or the entry's owner connected";
+  } else if (remote.error) {
     out.ok = false;
-    out.error = "Unlinked here, but the time booked in the tracker stays: " + *error;
+    out.error = "Unlinked here, but the time booked in the tracker stays: " + *remote.error;
   }
   return out;
 }

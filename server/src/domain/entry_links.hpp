@@ -29,10 +29,12 @@ struct LinkOutcome {
   std::optional<PushResult> push;  // when the time was sent
 };
 
-// A local removal always succeeds; ok is false when the tracker kept the time it had been sent.
+// A local removal always succeeds; ok is false when the tracker kept the time it had been sent. notice:
+// the tracker was not asked (the instance is gone or someone else's), so what the link booked stays there.
 struct UnlinkOutcome {
   bool ok = true;
   std::optional<std::string> error;
+  std::optional<std::string> notice;
 };
 
 struct RetryOutcome {
@@ -51,6 +53,7 @@ class EntryLinkService {
   // push did not succeed.
   LinkOutcome link(const WorkspaceAccess& access, const std::string& entryId, const std::string& instanceId,
                    const LinkItem& item, const TimeZone& zone);
+  // The caller must be allowed to change the entry; the instance need not be theirs.
   UnlinkOutcome unlink(const WorkspaceAccess& access, const std::string& entryId, const std::string& instanceId);
   RetryOutcome retry(const WorkspaceAccess& access, const std::string& entryId, const std::string& instanceId,
                      const TimeZone& zone);

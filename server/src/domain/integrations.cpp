@@ -4,6 +4,7 @@
 
 #include "domain/errors.hpp"
 #include "store/integrations_store.hpp"
+#include "store/links_store.hpp"
 #include "util/clock.hpp"
 #include "util/crypto.hpp"
 
@@ -41,15 +42,42 @@ std::string checkedName(const std::optional<std::string>& raw, std::size_t maxLe
   return name;
 }
 
+// A user name or password in an address would travel into every message, error and log line that names it.
+void checkAddress(const TrackerSettingsField& f, const std::string& value) {
+  auto scheme = value.find("://");
+  auto from = scheme == std::string::npos ? 0 : scheme + 3;
+  auto end = value.find_first_of("/?#", from);
+  auto authority = value.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  if (authority.find('@') != std::string::npos)
+    throw invalid("Enter the " + f.label + " without a user name or password: the API key signs in");
+}
+
 // The connection form's values, every key one of the kind's fields.
 void checkSettings(const TrackerKind& kind, const std::map<std::string, std::string>& settings) {
   for (const auto& [key, value] : settings) {
-    bool known = false;
-    for (const auto& f : kind.settingsFields) known = known || f.key == key;
-    if (!known) throw invalid("Unknown setting for " + kind.name + ": " + key.substr(0, 64));
+    const TrackerSettingsField* field = nullptr;
+    for (const auto& f : kind.settingsFields)
+      if (f.key == key) field = &f;
+    if (!field) throw invalid("Unknown setting for " + kind.name + ": " + key.substr(0, 64));
     if (value.size() > kSettingLength)
       throw invalid("Setting " + key + " must be at most " + std::to_string(kSettingLength) + " characters");
+    if (field->type == "url") checkAddress(*field, value);
   }
+}
+
+// Whether the instance now points at another tracker: then the ids of the entries it booked name nothing
+// there, or someone else's time. A trailing '/' is the same address.
+bool addressChanged(const TrackerKind& kind, const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after) {
+  auto address = [](const std::map<std::string, std::string>& m, const std::string& key) {
+    auto it = m.find(key);
+    auto v = it == m.end() ? std::string() : trimmed(it->second);
+    while (!v.empty() && v.back() == '/') v.pop_back();
+    return v;
+  };
+  for (const auto& f : kind.settingsFields)
+    if (f.type == "url" && address(before, f.key) != address(after, f.key)) return true;
+  return false;
 }
 
 std::string checkedQuery(const std::string& raw, std::size_t maxLength, const char* what) {
@@ -288,6 +316,7 @@ ConnectionOutcome IntegrationService::save(const std::string& userId, const std:
     auto current = store::integrations::find(c, i.id);
     if (!current || current->userId != userId) throw notFound(kNotFound);
     if (!input.settings) i.sealedSecrets = current->sealedSecrets;
+    if (addressChanged(kind, current->settings, i.settings)) store::links::forgetExternalEntriesOf(c, i.id);
     i.tagMappings = current->tagMappings;
     i.projectMappings = current->projectMappings;
     i.activityMappings = current->activityMappings;

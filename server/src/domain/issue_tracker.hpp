@@ -3,8 +3,8 @@
 // activities and custom fields time is booked under, and keep one tracker time entry per linked entry.
 // app/ plugs in the adapters from trackers/.
 //
-// Every call blocks on the network for up to the adapter's timeouts: run it on the storage/worker pool,
-// never on a network thread.
+// Every call blocks on the network for up to the adapter's timeouts: run it on the outbound pool, never on
+// a network thread.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,7 +26,7 @@ class TrackerError : public std::runtime_error {
     rejected,     // the tracker refused the data; the text is its own reasons
     unreachable,  // no connection, or no answer within the timeout
     badAnswer,    // an answer that is not the tracker's (a redirect, not JSON, a server error)
-    busy,         // too many calls to this instance in flight
+    busy,         // too many calls to this tracker server in flight
   };
   TrackerError(Kind kind, std::string message) : std::runtime_error(std::move(message)), kind_(kind) {}
   Kind kind() const { return kind_; }
@@ -60,10 +60,9 @@ struct TrackerKind {
   std::vector<TrackerSettingsField> settingsFields;
 };
 
-// What a call needs to reach one configured instance: its id, by which calls in flight are bounded (a
-// connection tested before it is saved has none yet: pass a key of its own, such as "test:" + the user's
-// id, so that one user's tests do not queue behind another's), and its settings by field key, secrets in
-// clear.
+// What a call needs to reach one configured instance: its id (a connection tested before it is saved has
+// none yet: "test:" + the user's id), and its settings by field key, secrets in clear. Adapters bound the
+// calls in flight per tracker server, not per instance: many instances may name one server.
 struct TrackerConnection {
   std::string instanceId;
   std::map<std::string, std::string> settings;

@@ -80,7 +80,7 @@ TimeEntry TimeEntryService::start(const WorkspaceAccess& access, const EntryFiel
   }
 }
 
-SavedEntry TimeEntryService::stop(const std::string& userId, const TimeZone& zone) {
+TimeEntry TimeEntryService::stop(const std::string& userId) {
   auto stopped = db_.write([&](store::Connection& c) {
     auto e = store::entries::runningOf(c, userId, store::entries::Lock::forUpdate);
     if (!e) throw notFound("No timer is running");
@@ -91,8 +91,12 @@ SavedEntry TimeEntryService::stop(const std::string& userId, const TimeZone& zon
     return *e;
   });
   events_.publish(userId, TimerEvent::stopped);
-  auto results = pushes_.pushEntry(stopped, {userId, zone});
-  return {withLinksNow(stopped), std::move(results)};
+  return stopped;
+}
+
+SavedEntry TimeEntryService::sendTime(const TimeEntry& saved, const Pusher& by) {
+  auto results = pushes_.pushEntry(saved, by);
+  return {withLinksNow(saved), std::move(results)};
 }
 
 std::optional<TimeEntry> TimeEntryService::current(const std::string& userId) {
@@ -120,8 +124,7 @@ TimeEntry TimeEntryService::create(const WorkspaceAccess& access, const EntryFie
   return created;
 }
 
-SavedEntry TimeEntryService::update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields,
-                                    const TimeZone& zone) {
+TimeEntry TimeEntryService::update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields) {
   auto updated = db_.write([&](store::Connection& c) {
     auto e = changeableEntry(c, access, id, "Your role does not allow changing this entry");
     bool wasRunning = e.running();
@@ -135,22 +138,25 @@ SavedEntry TimeEntryService::update(const WorkspaceAccess& access, const std::st
     return *store::entries::byId(c, e.id);
   });
   events_.publish(updated.userId, updated.running() ? TimerEvent::updated : TimerEvent::synced);
-  auto results = pushes_.pushEntry(updated, {access.userId, zone});
-  return {withLinksNow(updated), std::move(results)};
+  return updated;
 }
 
-void TimeEntryService::remove(const WorkspaceAccess& access, const std::string& id) {
+TimeEntry TimeEntryService::remove(const WorkspaceAccess& access, const std::string& id) {
   auto removed = db_.write([&](store::Connection& c) {
     auto e = changeableEntry(c, access, id, "Your role does not allow deleting this entry");
     store::entries::remove(c, id);
     return e;
   });
   events_.publish(removed.userId, removed.running() ? TimerEvent::discarded : TimerEvent::synced);
+  return removed;
+}
+
+void TimeEntryService::takeBackTime(const TimeEntry& removed, const std::string& actorId) {
   // The time no longer exists here, so it must not stay booked in the trackers either; the entry is gone
   // whatever they answer.
   for (const auto& l : removed.links)
-    if (auto error = pushes_.removeRemote(l))
-      log::warn("The tracker time entry of a deleted entry's link could not be removed: " + *error);
+    if (auto remote = pushes_.removeRemote(removed, l, actorId); remote.error)
+      log::warn("The tracker time entry of a deleted entry's link could not be removed: " + *remote.error);
 }
 
 std::optional<std::string> TimeEntryService::whoseEntries(const WorkspaceAccess& access,
@@ -164,14 +170,18 @@ std::optional<std::string> TimeEntryService::whoseEntries(const WorkspaceAccess&
   return access.userId;
 }
 
-EntryPage TimeEntryService::list(const WorkspaceAccess& access, EntryFilter filter,
-                                 const std::optional<std::string>& memberId) {
+EntryFilter TimeEntryService::pageFilter(const WorkspaceAccess& access, EntryFilter filter,
+                                         const std::optional<std::string>& memberId) {
   filter.workspaceId = access.workspaceId;
   filter.userId = whoseEntries(access, memberId);
   // The overview pages sum a project's, client's or tag's entries from pages of up to 10,000.
   if (filter.limit < 1 || filter.limit > 10000) throw invalid("'limit' must be between 1 and 10000");
   if (filter.offset < 0) throw invalid("'offset' must not be negative");
-  auto found = db_.read([&](store::Connection& c) { return store::entries::page(c, filter); });
+  return filter;
+}
+
+EntryPage TimeEntryService::page(const EntryFilter& checked) {
+  auto found = db_.read([&](store::Connection& c) { return store::entries::page(c, checked); });
   return EntryPage{std::move(found.entries), found.total};
 }
 

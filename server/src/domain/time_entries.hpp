@@ -44,20 +44,29 @@ class TimeEntryService {
   TimeEntryService(store::Database& db, TimerEvents& events, TimePushService& pushes)
       : db_(db), events_(events), pushes_(pushes) {}
 
+  // Stop, update and remove save here and leave the trackers to the caller (sendTime, takeBackTime), which
+  // runs those only when there is something to send (TimePushService::sendsTime / bookedTime) and where
+  // waiting on a tracker holds nobody else up.
   TimeEntry start(const WorkspaceAccess& access, const EntryFields& fields);
-  // The caller's running entry, wherever it runs; notFound when none. The time of its links is then sent,
-  // with the day read in zone.
-  SavedEntry stop(const std::string& userId, const TimeZone& zone);
+  // The caller's running entry, wherever it runs; notFound when none.
+  TimeEntry stop(const std::string& userId);
   std::optional<TimeEntry> current(const std::string& userId);
   TimeEntry create(const WorkspaceAccess& access, const EntryFields& fields);
-  // A finished entry's links are pushed again once it is saved.
-  SavedEntry update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields,
-                    const TimeZone& zone);
-  // Also removes what the entry's links had booked in their trackers (failures are logged).
-  void remove(const WorkspaceAccess& access, const std::string& id);
+  TimeEntry update(const WorkspaceAccess& access, const std::string& id, const EntryFields& fields);
+  // The entry as it was.
+  TimeEntry remove(const WorkspaceAccess& access, const std::string& id);
 
+  // Sends the time of a stopped or updated entry's links (by: who acted, and the zone its day is read in),
+  // and answers with the entry as its links stand after.
+  SavedEntry sendTime(const TimeEntry& saved, const Pusher& by);
+  // Removes what a removed entry's links had booked in their trackers; failures are logged.
+  void takeBackTime(const TimeEntry& removed, const std::string& actorId);
+
+  // A page of entries in two steps, so that a caller can keep pages: first the checked filter, which the page
+  // is exactly the answer to (whoever may ask for the same filter may see the same page), then the page.
   // memberId: whose entries; none means the caller's own for members and viewers, everyone's for owners/admins.
-  EntryPage list(const WorkspaceAccess& access, EntryFilter filter, const std::optional<std::string>& memberId);
+  EntryFilter pageFilter(const WorkspaceAccess& access, EntryFilter filter, const std::optional<std::string>& memberId);
+  EntryPage page(const EntryFilter& checked);
   std::vector<DailyTotal> dailyTotals(const WorkspaceAccess& access, std::optional<std::int64_t> fromMs,
                                       std::optional<std::int64_t> toMs, const std::optional<std::string>& memberId,
                                       const TimeZone& zone);

@@ -126,9 +126,9 @@ WorkspaceAccess WorkspaceService::access(const std::string& userId, const std::o
       if (!personal) throw forbidden("No workspace selected");
       id = *personal;
     }
-    auto role = store::workspaces::roleOf(c, id, userId);
-    if (!role) throw forbidden("You are not a member of this workspace");
-    return WorkspaceAccess{id, userId, *role};
+    auto member = store::workspaces::membership(c, id, userId);
+    if (!member) throw forbidden("You are not a member of this workspace");
+    return WorkspaceAccess{id, userId, member->role, member->entriesRevision};
   });
 }
 

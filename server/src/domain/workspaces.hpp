@@ -1,5 +1,6 @@
 #pragma once
 // Workspaces and the caller's access to one of them.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct WorkspaceAccess {
   std::string workspaceId;
   std::string userId;
   Role role = Role::viewer;
+  // The workspace's entries revision when the access was checked (store/revision_sql.hpp): a page read
+  // after it is current for as long as the revision stays the same. None where nobody read it.
+  std::optional<std::int64_t> entriesRevision;
   bool can(Action a) const { return allowed(role, a); }
 };
 

@@ -71,6 +71,12 @@ Response Response::json(int status, std::string body) {
   return r;
 }
 
+Response Response::continueOutbound(std::function<Response()> then) {
+  Response r;
+  r.continuation = std::move(then);
+  return r;
+}
+
 Response Response::noContent() {
   Response r;
   r.status = 204;

@@ -2,6 +2,7 @@
 // Plain request/response types shared by the transport and the handlers.
 // Handlers never see Beast: keeping it out of here keeps every handler TU cheap to compile.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,12 +60,18 @@ struct Response {
   HeaderList headers;
   std::string body;
   std::shared_ptr<EventSource> events;  // set: the body is an endless event stream
+  // Set: the handler's work is not done and waits on an outside service from here on. The transport runs it
+  // on the outbound pool and answers with what it returns (which may set this again), so that a request
+  // hops there only when it has something to wait for. The application wraps it so that it never throws.
+  std::function<Response()> continuation;
 
   void set(std::string name, std::string value);
   std::optional<std::string_view> header(std::string_view name) const;
 
   static Response json(int status, std::string body);
   static Response noContent();
+  // An answer still to come: then runs on the outbound pool.
+  static Response continueOutbound(std::function<Response()> then);
 };
 
 bool iequals(std::string_view a, std::string_view b);

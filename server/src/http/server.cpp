@@ -390,11 +390,22 @@ struct Server::Impl {
 
   // Runs the handler: inline when the route is marked cheap, otherwise on the worker pool so a slow query
   // never stalls the network threads, or on the outbound pool when it waits on an outside service.
+  // A handler that continues on the outbound pool (Response::continuation) hops there only then.
   awaitable<Response> dispatch(Request& req) {
-    if (app.runsInline(req.method, req.path)) co_return app.handle(req);
-    auto& pool = app.runsOutbound(req.method, req.path) ? outbound : workers;
-    co_return co_await asio::co_spawn(
-        pool, [&]() -> awaitable<Response> { co_return app.handle(req); }, asio::use_awaitable);
+    Response res;
+    if (app.runsInline(req.method, req.path)) {
+      res = app.handle(req);
+    } else {
+      auto& pool = app.runsOutbound(req.method, req.path) ? outbound : workers;
+      res = co_await asio::co_spawn(
+          pool, [&]() -> awaitable<Response> { co_return app.handle(req); }, asio::use_awaitable);
+    }
+    while (res.continuation) {
+      auto then = std::move(res.continuation);
+      res = co_await asio::co_spawn(
+          outbound, [&then]() -> awaitable<Response> { co_return then(); }, asio::use_awaitable);
+    }
+    co_return res;
   }
 
   // read → dispatch → write, until the peer or the service ends the connection; an event stream takes

@@ -89,7 +89,7 @@ void recordSuccess(Connection& c, const std::string& linkId, std::int64_t pushed
 }
 
 void recordFailure(Connection& c, const std::string& linkId, const std::string& error) {
-  c.execute("UPDATE time_entry_links SET pushed_at = NULL, push_error = ? WHERE id = ?", {error, linkId});
+  c.execute("UPDATE time_entry_links SET push_error = ? WHERE id = ?", {error, linkId});
 }
 
 Claim claimExternalEntry(Connection& c, const std::string& linkId, const std::string& id,
@@ -106,6 +106,11 @@ Claim claimExternalEntry(Connection& c, const std::string& linkId, const std::st
 void forgetExternalEntry(Connection& c, const std::string& linkId, const std::string& id) {
   c.execute("UPDATE time_entry_links SET external_entry_id = NULL WHERE id = ? AND external_entry_id = ?",
             {linkId, id});
+}
+
+void forgetExternalEntriesOf(Connection& c, const std::string& instanceId) {
+  c.execute("UPDATE time_entry_links SET external_entry_id = NULL WHERE instance_id = ? AND external_entry_id IS NOT NULL",
+            {instanceId});
 }
 
 }  // namespace orvella::store::links

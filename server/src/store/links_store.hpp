@@ -23,7 +23,7 @@ domain::EntryLink upsert(Connection& c, const domain::EntryLink& l, std::int64_t
 
 void remove(Connection& c, const std::string& linkId);
 
-// The outcome of a push: pushed at, or why not (the other is cleared).
+// The outcome of a push: pushed at (clearing the error), or why not (keeping when the last success was).
 void recordSuccess(Connection& c, const std::string& linkId, std::int64_t pushedAtMs);
 void recordFailure(Connection& c, const std::string& linkId, const std::string& error);
 
@@ -35,5 +35,9 @@ Claim claimExternalEntry(Connection& c, const std::string& linkId, const std::st
                          std::optional<std::string>& current);
 // Forgets the tracker entry id (the tracker no longer has it) unless another was stored meanwhile.
 void forgetExternalEntry(Connection& c, const std::string& linkId, const std::string& id);
+
+// Forgets the tracker entry ids of every link on the instance: they name entries of a tracker it no longer
+// points at, so the next push books anew.
+void forgetExternalEntriesOf(Connection& c, const std::string& instanceId);
 
 }  // namespace orvella::store::links

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "store/revision_sql.hpp"
 #include "store/rollup_sql.hpp"
 #include "util/clock.hpp"
 
@@ -379,6 +380,7 @@ DROP INDEX time_entries_workspace_user_start;
 CREATE INDEX time_entries_workspace_running_id ON time_entries(workspace_id, start_time, id) WHERE end_time IS NULL;
 DROP INDEX time_entries_workspace_running;
 )SQL"},
+      {15, "entries revision", revision_sql::migration(Engine::sqlite), revision_sql::migration(Engine::postgres)},
   };
   return list;
 }

@@ -44,6 +44,17 @@ std::optional<domain::Role> roleOf(Connection& c, const std::string& workspaceId
   return domain::parseRole(r->text(0));
 }
 
+std::optional<Membership> membership(Connection& c, const std::string& workspaceId, const std::string& userId) {
+  auto r = c.queryOne(
+      "SELECT m.role, w.entries_revision FROM workspace_members m JOIN workspaces w ON w.id = m.workspace_id "
+      "WHERE m.workspace_id = ? AND m.user_id = ?",
+      {workspaceId, userId});
+  if (!r) return std::nullopt;
+  auto role = domain::parseRole(r->text(0));
+  if (!role) return std::nullopt;
+  return Membership{*role, r->integer(1)};
+}
+
 std::optional<std::string> personalOf(Connection& c, const std::string& userId) {
   auto r = c.queryOne("SELECT id FROM workspaces WHERE personal_user_id = ?", {userId});
   if (!r) return std::nullopt;

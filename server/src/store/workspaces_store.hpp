@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,12 @@ namespace orvella::store::workspaces {
 std::vector<domain::Workspace> listForUser(Connection& c, const std::string& userId);
 std::optional<domain::Workspace> forUser(Connection& c, const std::string& workspaceId, const std::string& userId);
 std::optional<domain::Role> roleOf(Connection& c, const std::string& workspaceId, const std::string& userId);
+
+struct Membership {
+  domain::Role role;
+  std::int64_t entriesRevision;  // see store/revision_sql.hpp
+};
+std::optional<Membership> membership(Connection& c, const std::string& workspaceId, const std::string& userId);
 std::optional<std::string> personalOf(Connection& c, const std::string& userId);
 bool slugTaken(Connection& c, const std::string& slug, const std::string& exceptId = {});
 

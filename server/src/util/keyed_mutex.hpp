@@ -2,6 +2,7 @@
 // One lock per key (a link id, say), made when first wanted and dropped when the last holder leaves, so its
 // memory follows what is in flight, not how many keys there ever were. Holders of different keys never wait
 // for each other.
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -14,13 +15,20 @@ class KeyedMutex {
   class Guard {
    public:
     Guard(KeyedMutex& owner, std::string key) : owner_(owner), key_(std::move(key)) { owner_.lock(key_); }
-    ~Guard() { owner_.unlock(key_); }
+    // Waits at most maxWait: check held().
+    Guard(KeyedMutex& owner, std::string key, std::chrono::milliseconds maxWait)
+        : owner_(owner), key_(std::move(key)), held_(owner_.lockFor(key_, maxWait)) {}
+    ~Guard() {
+      if (held_) owner_.unlock(key_);
+    }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
+    bool held() const { return held_; }
 
    private:
     KeyedMutex& owner_;
     std::string key_;
+    bool held_ = true;
   };
 
  private:
@@ -36,6 +44,20 @@ class KeyedMutex {
     released_.wait(lock, [&] { return !slot.held; });
     --slot.waiting;
     slot.held = true;
+  }
+
+  bool lockFor(const std::string& key, std::chrono::milliseconds maxWait) {
+    std::unique_lock lock(mutex_);
+    auto& slot = slots_[key];
+    ++slot.waiting;
+    bool got = released_.wait_for(lock, maxWait, [&] { return !slot.held; });
+    --slot.waiting;
+    if (got) {
+      slot.held = true;
+    } else if (slot.waiting == 0 && !slot.held) {
+      slots_.erase(key);
+    }
+    return got;
   }
 
   void unlock(const std::string& key) {

@@ -189,10 +189,14 @@ const Row kRows[] = {
     {"PUT", "/api/time-entries/:id", ws, "yyhh", "/api/time-entries/<entry.spare>", CHECKED},
     {"DELETE", "/api/time-entries/:id", ws, "yyyn", "/api/time-entries/<myEntry>", "", fresh::myEntry},
     {"DELETE", "/api/time-entries/:id", ws, "yyhh", "/api/time-entries/<entry.spare>", "", fresh::sparesEntry},
-    // Links need an instance of the caller's own: an id that is no one's is not found for every role.
+    // Linking needs an instance of the caller's own: an id that is no one's is not found for every role.
+    // Unlinking needs only the right to change the entry: an import may have left a link on any id.
     {"PUT", "/api/time-entries/:id/links/:instanceId", ws, "hhhh", "/api/time-entries/<myEntry>/links/unknown",
      R"({"externalIssueId":"1","externalIssueKey":"#1"})"},
-    {"DELETE", "/api/time-entries/:id/links/:instanceId", ws, "hhhh", "/api/time-entries/<myEntry>/links/unknown"},
+    {"DELETE", "/api/time-entries/:id/links/:instanceId", ws, "yyyn", "/api/time-entries/<myEntry>/links/unknown", "",
+     fresh::myEntry},
+    {"DELETE", "/api/time-entries/:id/links/:instanceId", ws, "yyhh", "/api/time-entries/<entry.spare>/links/unknown",
+     "", fresh::sparesEntry},
     {"POST", "/api/time-entries/:id/links/:instanceId/retry", ws, "hhhh",
      "/api/time-entries/<myEntry>/links/unknown/retry"},
     {"POST", "/api/time-entries/import", ws, "yyyn", nullptr,

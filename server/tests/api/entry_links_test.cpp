@@ -85,14 +85,16 @@ TEST(EntryLinks, WhoMayLinkUnlinkAndRetry) {
     std::string entry;
     std::string instanceOwner;  // whose instance the path names
     int status;
+    // Unlinking asks only that the caller may change the entry: an import can leave links on any instance.
+    int unlinkStatus;
   };
   std::vector<Case> cases = {
-      {"the entry's owner with an own instance", &t.member, memberEntry, t.member.id, 200},
-      {"an admin with an own instance", &t.admin, memberEntry, t.admin.id, 200},
-      {"the entry's owner with someone else's instance", &t.member, memberEntry, t.other.id, 404},
-      {"a member with another member's entry", &t.other, memberEntry, t.other.id, 404},
-      {"a viewer with an own entry", &t.viewer, viewerEntry, t.viewer.id, 403},
-      {"a viewer with a member's entry", &t.viewer, memberEntry, t.viewer.id, 404},
+      {"the entry's owner with an own instance", &t.member, memberEntry, t.member.id, 200, 200},
+      {"an admin with an own instance", &t.admin, memberEntry, t.admin.id, 200, 200},
+      {"the entry's owner with someone else's instance", &t.member, memberEntry, t.other.id, 404, 200},
+      {"a member with another member's entry", &t.other, memberEntry, t.other.id, 404, 404},
+      {"a viewer with an own entry", &t.viewer, viewerEntry, t.viewer.id, 403, 403},
+      {"a viewer with a member's entry", &t.viewer, memberEntry, t.viewer.id, 404, 404},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,7 +105,7 @@ TEST(EntryLinks, WhoMayLinkUnlinkAndRetry) {
     auto retried = client().send("POST", path + "/retry", json::object{}, h);
     EXPECT_EQ(retried.status, c.status) << retried.body;
     auto unlinked = client().request("DELETE", path, {}, h);
-    EXPECT_EQ(unlinked.status, c.status) << unlinked.body;
+    EXPECT_EQ(unlinked.status, c.unlinkStatus) << unlinked.body;
     if (c.status != 200) EXPECT_FALSE(linked.message().empty());
   }
   auto unknown = client().send("PUT", linkPath(memberEntry, "no-such-instance"), issue("7"), org::in(t.member, t.ws));
@@ -250,5 +252,7 @@ TEST(EntryLinks, AnImportedLinkToSomeoneElsesInstanceIsNeverPushed) {
   ASSERT_EQ(update.status, 200) << update.body;
   EXPECT_TRUE(obj(update).at("pushResults").as_array().empty());
   auto l = entryOf(t.member, t.ws, entry).at("links").as_array().at(0);
-  EXPECT_EQ(l.at("pushError").as_string(), "The integration instance no longer exists");
+  EXPECT_EQ(l.at("pushError").as_string(),
+            "Not sent: this link's integration belongs to another account; time goes only through the entry "
+            "owner's or your own integrations");
 }

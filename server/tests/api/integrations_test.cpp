@@ -351,6 +351,50 @@ TEST(Integrations, ConnectionInputIsCheckedAndBounded) {
   EXPECT_TRUE(instancesOf(a).empty());
 }
 
+TEST(Integrations, AnAddressWithAUserNameOrPasswordIsRefusedWithoutShowingIt) {
+  StubRedmine redmine(kKey);
+  auto a = registerAccount();
+  auto id = instanceOf(a, redmine);
+  auto calls = redmine.keysSeen().size();
+  auto withUser = "http://admin:s3cret@" + redmine.url().substr(7);
+  for (const auto& r : {client().send("POST", "/api/integrations",
+                                      json::object{{"integrationId", "redmine"}, {"settings", settings(withUser, kKey)}},
+                                      bearer(a.token)),
+                        put(a, id, {{"settings", settings(withUser, kKey)}}),
+                        client().send("POST", "/api/integrations/" + id + "/test",
+                                      json::object{{"settings", settings(withUser, kKey)}}, bearer(a.token)),
+                        client().send("POST", "/api/integrations/redmine/test",
+                                      json::object{{"settings", settings("https://admin@redmine.test", kKey)}},
+                                      bearer(a.token))}) {
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(r.message(), "Enter the Redmine URL without a user name or password: the API key signs in");
+    EXPECT_EQ(r.body.find("s3cret"), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(redmine.keysSeen().size(), calls);
+  EXPECT_EQ(str(instance(a, id).at("settings"), "url"), redmine.url());
+}
+
+TEST(Integrations, ASearchWhoseHalfFailedSaysWhichAndKeepsTheOther) {
+  StubRedmine redmine(kKey);
+  auto a = registerAccount();
+  auto id = instanceOf(a, redmine);
+  redmine.failProjects(true);
+  auto r = client().get("/api/integrations/" + id + "/search?q=stub", bearer(a.token));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto found = obj(r);
+  EXPECT_FALSE(found.contains("issuesFailed")) << r.body;
+  EXPECT_TRUE(found.at("projectsFailed").as_bool());
+  ASSERT_EQ(found.at("targets").as_array().size(), 1u) << r.body;
+  EXPECT_EQ(found.at("targets").at(0).at("type"), "issue");
+  // Both halves failing is an error, not an empty result.
+  withDb([&](orvella::store::Connection& c) {
+    c.execute("UPDATE integration_instances SET settings = ? WHERE id = ?",
+              {std::string(R"({"url":"http://127.0.0.1:9"})"), id});
+  });
+  auto failed = client().get("/api/integrations/" + id + "/search?q=stub", bearer(a.token));
+  EXPECT_EQ(failed.status, 502) << failed.body;
+}
+
 TEST(Integrations, AUserHasAtMostTwentyInstances) {
   StubRedmine redmine(kKey);
   auto a = registerAccount();
@@ -393,7 +437,7 @@ TEST(Integrations, ATrackerFailureOnARequestForDataIsAnErrorWithItsText) {
   StubRedmine redmine(kKey);
   auto a = registerAccount();
   auto id = instanceOf(a, redmine);
-  // The stand-in answers 404 to everything but the connection test: not an empty list.
+  // The stand-in has no activities (404): an error, not an empty list.
   auto r = client().get("/api/integrations/" + id + "/activities", bearer(a.token));
   EXPECT_GE(r.status, 400) << r.body;
   EXPECT_FALSE(r.message().empty());

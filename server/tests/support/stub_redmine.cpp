@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <stdexcept>
 
 namespace orvella::test {
@@ -26,12 +27,32 @@ StubRedmine::StubRedmine(std::string acceptedKey) : acceptedKey_(std::move(accep
 StubRedmine::~StubRedmine() {
   stopping_ = true;
   thread_.join();
+  release();
   ::close(listener_);
 }
 
 std::vector<std::string> StubRedmine::keysSeen() const {
   std::lock_guard lock(mu_);
   return keys_;
+}
+
+std::vector<std::string> StubRedmine::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+void StubRedmine::hang() { hanging_ = true; }
+
+void StubRedmine::release() {
+  std::lock_guard lock(mu_);
+  hanging_ = false;
+  for (int fd : held_) ::close(fd);
+  held_.clear();
+}
+
+std::size_t StubRedmine::held() const {
+  std::lock_guard lock(mu_);
+  return held_.size();
 }
 
 void StubRedmine::serve() {
@@ -41,43 +62,85 @@ void StubRedmine::serve() {
     int fd = ::accept(listener_, nullptr, nullptr);
     if (fd < 0) continue;
     answer(fd);
-    ::close(fd);
   }
 }
 
+namespace {
+
+std::string reply(const char* status, const std::string& body = {}) {
+  return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+}  // namespace
+
+// Takes fd over: closes it, or keeps it among the held calls.
 void StubRedmine::answer(int fd) {
   std::string request;
   char buf[4096];
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+  auto read = [&] {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 2000) <= 0) return;
+    if (::poll(&p, 1, 2000) <= 0) return false;
     auto n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     request.append(buf, static_cast<std::size_t>(n));
-  }
-  std::string key;
-  const std::string header = "\r\nx-redmine-api-key: ";
+    return true;
+  };
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536)
+    if (!read()) {
+      ::close(fd);
+      return;
+    }
   std::string lower = request;
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (auto at = lower.find(header); at != std::string::npos) {
-    auto from = at + header.size();
-    key = request.substr(from, request.find("\r\n", from) - from);
-  }
+  auto headerValue = [&](const std::string& name) {
+    auto at = lower.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return std::string();
+    auto from = at + name.size() + 4;
+    return request.substr(from, request.find("\r\n", from) - from);
+  };
+  // The body too, so that closing never resets a connection whose data is unread.
+  auto headEnd = request.find("\r\n\r\n") + 4;
+  auto length = headerValue("content-length");
+  std::size_t want = length.empty() ? 0 : std::stoul(length);
+  while (request.size() - headEnd < want && request.size() < 1 << 20)
+    if (!read()) break;
+
+  auto key = headerValue("x-redmine-api-key");
+  auto line = request.substr(0, request.find("\r\n"));
+  auto target = line.substr(0, line.rfind(' '));  // "GET /path?query"
+  auto path = target.substr(0, target.find('?'));
+  bool current = path == "GET /users/current.json";
   {
     std::lock_guard lock(mu_);
     keys_.push_back(key);
+    requests_.push_back(path);
+    if (hanging_ && !current) {
+      held_.push_back(fd);
+      return;
+    }
   }
-  bool current = request.rfind("GET /users/current.json", 0) == 0;
-  std::string reply;
-  if (current && key == acceptedKey_) {
-    std::string body = R"({"user":{"id":1,"login":"stub"}})";
-    reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\nConnection: close\r\n\r\n" + body;
+  std::string out;
+  if (key != acceptedKey_) {
+    out = reply(current ? "401 Unauthorized" : "404 Not Found");
+  } else if (current) {
+    out = reply("200 OK", R"({"user":{"id":1,"login":"stub"}})");
+  } else if (path == "POST /time_entries.json") {
+    std::lock_guard lock(mu_);
+    out = reply("201 Created", R"({"time_entry":{"id":)" + std::to_string(nextEntryId_++) + "}}");
+  } else if (path.rfind("PUT /time_entries/", 0) == 0 || path.rfind("DELETE /time_entries/", 0) == 0) {
+    out = reply("204 No Content");
+  } else if (path == "GET /issues.json") {
+    out = reply("200 OK",
+                R"({"issues":[{"id":7,"subject":"Stub issue","project":{"id":1,"name":"Stub"}}],"total_count":1})");
+  } else if (path == "GET /projects.json") {
+    out = failProjects_ ? reply("500 Internal Server Error")
+                        : reply("200 OK", R"({"projects":[{"id":1,"name":"Stub","identifier":"stub"}],"total_count":1})");
   } else {
-    reply = std::string(current ? "HTTP/1.1 401 Unauthorized" : "HTTP/1.1 404 Not Found") +
-            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    out = reply("404 Not Found");
   }
-  ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+  ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+  ::close(fd);
 }
 
 }  // namespace orvella::test

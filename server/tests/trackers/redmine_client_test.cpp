@@ -386,25 +386,28 @@ TEST(RedmineTransport, RedirectsAreReportedNotFollowed) {
   EXPECT_NE(head.find("X-Redmine-API-Key: the-key\r\n"), std::string::npos) << head;
 }
 
-TEST(RedmineTransport, BoundsTheCallsInFlightPerInstance) {
+TEST(RedmineTransport, BoundsTheCallsInFlightPerServerAndFailsFast) {
   SilentListener silent;
   SilentListener gone;
   gone.close();
   auto options = quick();
-  options.callsPerInstance = 1;
-  options.queueWait = std::chrono::milliseconds(100);
+  options.callsPerHost = 1;
   RedmineTracker tracker(options);
   auto first = std::async(std::launch::async, [&] {
-    return failureOf([&] { tracker.testConnection(connection(silent.url(), "key", "busy")); }).kind();
+    return failureOf([&] { tracker.testConnection(connection(silent.url(), "key", "one")); }).kind();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto second = failureOf([&] { tracker.testConnection(connection(gone.url(), "key", "busy")); });
+  // Another instance of the same server is refused at once, not queued; the address may be spelt otherwise.
+  auto started = std::chrono::steady_clock::now();
+  auto second = failureOf([&] { tracker.testConnection(connection(silent.url() + "/", "key", "two")); });
   EXPECT_EQ(second.kind(), TrackerError::Kind::busy);
-  // Another instance is not held up by the busy one.
-  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(gone.url(), "key", "other")); }).kind(),
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  // Another server is not held up by the busy one.
+  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(gone.url(), "key", "one")); }).kind(),
             TrackerError::Kind::unreachable);
   EXPECT_EQ(first.get(), TrackerError::Kind::unreachable);
-  // Once the first call ended, the instance takes calls again.
-  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(gone.url(), "key", "busy")); }).kind(),
+  // Once the first call ended, the server takes calls again.
+  silent.close();
+  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(silent.url(), "key", "two")); }).kind(),
             TrackerError::Kind::unreachable);
 }

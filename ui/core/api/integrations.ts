@@ -138,6 +138,8 @@ export interface RetryOutcome {
 export interface UnlinkOutcome {
   ok: boolean
   error?: string
+  /** Said with ok: the link is gone, but time it booked stays in a tracker this user cannot reach. */
+  notice?: string
 }
 
 export interface LinkBody {
@@ -221,7 +223,10 @@ export const integrationsApi = {
   },
   async unlink(entryId: string, instanceId: string): Promise<UnlinkOutcome> {
     const res = await apiFetch<Partial<UnlinkOutcome> | null>(linkPath(entryId, instanceId), { method: 'DELETE' })
-    return res?.ok === false ? { ok: false, error: typeof res.error === 'string' ? res.error : undefined } : { ok: true }
+    const text = (v: unknown) => (typeof v === 'string' && v ? v : undefined)
+    if (res?.ok === false) return { ok: false, error: text(res.error) }
+    const notice = text(res?.notice)
+    return notice ? { ok: true, notice } : { ok: true }
   },
   retry(entryId: string, instanceId: string): Promise<RetryOutcome> {
     return apiFetch<RetryOutcome>(`${linkPath(entryId, instanceId)}/retry`, { method: 'POST' })

@@ -7,6 +7,8 @@ const KEPT = 'Unlinked here, but the time booked in the tracker stays'
 
 /** One warning per distinct text (a group row unlinks many entries, often failing alike). */
 export function warnUnlinkKept(notify: Notifier, outcomes: UnlinkOutcome[]): void {
-  const texts = new Set(outcomes.filter((o) => !o.ok).map((o) => o.error || KEPT))
+  const texts = new Set(
+    outcomes.flatMap((o) => (!o.ok ? [o.error || KEPT] : o.notice ? [o.notice] : [])),
+  )
   for (const text of texts) notify(text, 'warning', undefined, 'i-lucide-triangle-alert')
 }

@@ -113,6 +113,15 @@ describe('unlinking from a row', () => {
     expect(save).toHaveBeenCalledOnce()
   })
 
+  it('passes on the notice of a link whose integration this user cannot reach', async () => {
+    const notice = 'Unlinked here. Any time this link booked in the tracker stays there: its integration is not one that you or the entry owner connected'
+    api.unlink.mockResolvedValue({ ok: true, notice })
+    const { links, save } = await row([entry('e1', [storedLink()])])
+    await links.unlink('rm-a')
+    expect(toasts).toEqual([`warning: ${notice}`])
+    expect(save).toHaveBeenCalledOnce()
+  })
+
   it('says nothing when the tracker let go of the time', async () => {
     const { links, save } = await row([entry('e1', [storedLink()])])
     await links.link('rm-a', 'issue', null)

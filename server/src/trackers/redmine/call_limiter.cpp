@@ -4,8 +4,8 @@
 
 namespace orvella::trackers::redmine {
 
-CallLimiter::CallLimiter(std::size_t perInstance, std::size_t maxInstances, std::chrono::milliseconds maxWait)
-    : perInstance_(perInstance ? perInstance : 1), maxInstances_(maxInstances ? maxInstances : 1), maxWait_(maxWait) {}
+CallLimiter::CallLimiter(std::size_t perKey, std::size_t maxKeys, std::chrono::milliseconds maxWait)
+    : perKey_(perKey ? perKey : 1), maxKeys_(maxKeys ? maxKeys : 1), maxWait_(maxWait) {}
 
 CallLimiter::Slot::~Slot() {
   if (owner_) owner_->release(instance_);
@@ -15,7 +15,7 @@ CallLimiter::Slot CallLimiter::acquire(const std::string& instanceId) {
   std::unique_lock lock(mu_);
   auto fits = [&] {
     auto it = inFlight_.find(instanceId);
-    return it == inFlight_.end() ? inFlight_.size() < maxInstances_ : it->second < perInstance_;
+    return it == inFlight_.end() ? inFlight_.size() < maxKeys_ : it->second < perKey_;
   };
   if (!freed_.wait_for(lock, maxWait_, fits))
     throw domain::TrackerError(domain::TrackerError::Kind::busy,

@@ -1,7 +1,7 @@
 #pragma once
-// Bounds the calls in flight to each tracker instance, so that one slow or busy tracker cannot take every
-// worker thread and one user's burst cannot flood their tracker. Memory stays bounded too: an instance is
-// remembered only while it has calls in flight, and only so many instances at once.
+// Bounds the calls in flight to each tracker server (whichever instances and users name it), so that one
+// slow or hung server cannot take every outbound thread and a burst cannot flood it. Memory stays bounded
+// too: a server is remembered only while it has calls in flight, and only so many servers at once.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -13,7 +13,7 @@ namespace orvella::trackers::redmine {
 
 class CallLimiter {
  public:
-  CallLimiter(std::size_t perInstance, std::size_t maxInstances, std::chrono::milliseconds maxWait);
+  CallLimiter(std::size_t perKey, std::size_t maxKeys, std::chrono::milliseconds maxWait);
 
   class Slot {
    public:
@@ -32,14 +32,14 @@ class CallLimiter {
     std::string instance_;
   };
 
-  // Waits up to maxWait for a free slot; throws TrackerError (busy) when none came free.
-  Slot acquire(const std::string& instanceId);
+  // Waits up to maxWait (0: not at all) for a free slot of key; throws TrackerError (busy) when none came free.
+  Slot acquire(const std::string& key);
 
  private:
   void release(const std::string& instanceId);
 
-  const std::size_t perInstance_;
-  const std::size_t maxInstances_;
+  const std::size_t perKey_;
+  const std::size_t maxKeys_;
   const std::chrono::milliseconds maxWait_;
   std::mutex mu_;
   std::condition_variable freed_;

@@ -49,14 +49,13 @@ class RedmineTracker::Call {
  public:
   Call(RedmineTracker& owner, const domain::TrackerConnection& connection)
       : owner_(owner),
-        instance_(connection.instanceId),
         site_(Site::from(connection)),
         deadline_(Clock::now() + owner.options_.http.totalTimeout) {}
 
   const Site& site() const { return site_; }
 
   HttpResponse send(const std::string& method, const std::string& url, const std::string& body = {}) {
-    auto slot = owner_.limiter_.acquire(instance_);
+    auto slot = owner_.limiter_.acquire(site_.origin());
     auto limits = owner_.options_.http;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     if (left.count() <= 0) throw transportFailure({HttpFailure::Kind::answerTimeout, {}}, site_, limits);
@@ -79,13 +78,12 @@ class RedmineTracker::Call {
 
  private:
   RedmineTracker& owner_;
-  std::string instance_;
   Site site_;
   Clock::time_point deadline_;
 };
 
 RedmineTracker::RedmineTracker(RedmineOptions options)
-    : options_(options), limiter_(options.callsPerInstance, options.maxInstances, options.queueWait) {}
+    : options_(options), limiter_(options.callsPerHost, options.maxHosts, options.queueWait) {}
 
 const domain::TrackerKind& RedmineTracker::kind() const {
   static const domain::TrackerKind redmine{

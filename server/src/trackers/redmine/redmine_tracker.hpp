@@ -1,13 +1,14 @@
 #pragma once
 // Redmine behind the issue tracker port, over its REST API (JSON, the key in X-Redmine-API-Key).
 //
-// Every call blocks until Redmine answers or the deadline passes: callers run it on the storage/worker
-// pool, never on a network thread. What each call guarantees:
+// Every call blocks until Redmine answers or the deadline passes: callers run it on the outbound pool,
+// never on a network thread. What each call guarantees:
 // - one deadline (totalTimeout) for the whole call, however many requests it makes, and a separate
 //   connect timeout; TLS certificates and host names are verified;
 // - redirects are never followed (the key would travel with them): a redirect is reported with its target;
-// - at most callsPerInstance requests in flight per instance id (maxInstances ids at once), waiting at
-//   most queueWait for a slot before failing as busy;
+// - at most callsPerHost requests in flight per Redmine server (scheme, host and port, across instances
+//   and users; maxHosts servers at once), waiting at most queueWait for a slot before failing as busy:
+//   by default not at all, so a hung server costs a thread per call in flight, never a queue of them;
 // - answers are capped at maxBodyBytes; a project search reads at most maxProjectPages pages of 100;
 // - every failure is a domain::TrackerError whose text can be shown to the user as it stands.
 #include <chrono>
@@ -22,9 +23,10 @@ namespace orvella::trackers::redmine {
 
 struct RedmineOptions {
   HttpLimits http;
-  std::size_t callsPerInstance = 4;
-  std::size_t maxInstances = 256;
-  std::chrono::milliseconds queueWait{2000};
+  // Half the default outbound pool: one hung server leaves the other half to everyone else.
+  std::size_t callsPerHost = 8;
+  std::size_t maxHosts = 256;
+  std::chrono::milliseconds queueWait{0};
   int maxProjectPages = 50;
 };
 

@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+#include <cctype>
 
 namespace orvella::trackers::redmine {
 
@@ -31,11 +32,21 @@ Site Site::from(const domain::TrackerConnection& connection) {
       (parsed->scheme_id() != boost::urls::scheme::http && parsed->scheme_id() != boost::urls::scheme::https) ||
       parsed->host().empty())
     throw unusable("The Redmine URL must be a web address such as https://redmine.example.com");
+  if (parsed->has_userinfo())
+    throw unusable("Enter the Redmine URL without a user name or password: the API key signs in");
   if (parsed->has_query() || parsed->has_fragment())
     throw unusable("Enter the Redmine URL without a query or fragment (? or #)");
+  auto lower = [](std::string_view v) {
+    std::string out(v);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  std::string port(parsed->port());
+  if (port.empty()) port = parsed->scheme_id() == boost::urls::scheme::https ? "443" : "80";
+  site.origin_ = lower(parsed->scheme()) + "://" + lower(parsed->encoded_host()) + ":" + port;
+
   while (!address.empty() && address.back() == '/') address.pop_back();
   site.base_ = address;
-
   site.apiKey_ = setting(connection, kApiKeySetting);
   if (site.apiKey_.empty()) throw unusable("Enter the Redmine API key");
   // The key travels in a header: anything outside visible ASCII would break or forge the request.

@@ -22,12 +22,15 @@ class Site {
   // The base address as the user knows it, for messages: "https://redmine.example.com".
   const std::string& base() const { return base_; }
   const std::string& apiKey() const { return apiKey_; }
+  // scheme://host:port, the port always written: one server, whichever instance or user names it.
+  const std::string& origin() const { return origin_; }
 
   // base + path (which starts with '/'), with the query parameters encoded.
   std::string url(std::string_view path, const std::vector<std::pair<std::string, std::string>>& query = {}) const;
 
  private:
   std::string base_;
+  std::string origin_;
   std::string apiKey_;
 };
 
