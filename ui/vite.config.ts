@@ -63,6 +63,9 @@ export default defineConfig({
   build: {
     target: 'es2022',
     chunkSizeWarningLimit: 900,
+    // Font subsets stay files: the browser fetches one only when a page shows its script (unicode-range),
+    // whereas a small subset inlined into the stylesheet would weigh on every first load.
+    assetsInlineLimit: (file) => (/\.woff2?$/.test(file) ? false : undefined),
   },
   test: {
     include: ['**/*.test.ts'],

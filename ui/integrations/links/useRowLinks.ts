@@ -4,14 +4,13 @@
 import { computed, reactive, ref, watch, type Ref } from 'vue'
 import type { LinkType } from '../../core/api/integrations'
 import type { TimeEntry, TimeEntryLink } from '../../core/records'
-import { useNotify } from '../../core/toast'
 import { useEntryOptions } from '../../organisation/entryOptions'
 import { useTagStore } from '../../organisation/stores'
 import { useIntegrationStore, type EnabledInstance, type LinkedItem } from '../store'
 import { coupleActivityTag, linkActivity } from './activityChoice'
 import { failureText } from './failureText'
 import { itemOfLink, linkTypeOf } from './linkedItem'
-import { useListActivityCache } from './listActivityCache'
+import { rowLinkContext, type RowLinkContext } from './lazyRowLinks'
 import { mappedProject, trackerProjectFor } from './projectAdoption'
 import { warnUnlinkKept } from './unlinkWarning'
 
@@ -39,12 +38,10 @@ export interface ActivityPrompt {
 const linkOf = (entry: TimeEntry | undefined, instanceId: string): TimeEntryLink | undefined =>
   entry?.links?.find((l) => l.instanceId === instanceId)
 
-export function useRowLinks(host: RowLinkHost) {
+export function useRowLinks(host: RowLinkHost, { cache, notify }: RowLinkContext = rowLinkContext()) {
   const store = useIntegrationStore()
   const tags = useTagStore()
   const { hasProject } = useEntryOptions()
-  const cache = useListActivityCache()
-  const notify = useNotify()
 
   const linkTypes = reactive<Record<string, LinkType>>({})
   const activities = reactive<Record<string, number | null>>({})
@@ -245,3 +242,5 @@ export function useRowLinks(host: RowLinkHost) {
     retry,
   }
 }
+
+export type RowLinks = ReturnType<typeof useRowLinks>
