@@ -381,6 +381,8 @@ CREATE INDEX time_entries_workspace_running_id ON time_entries(workspace_id, sta
 DROP INDEX time_entries_workspace_running;
 )SQL"},
       {15, "entries revision", revision_sql::migration(Engine::sqlite), revision_sql::migration(Engine::postgres)},
+      {16, "rollup tag triggers by entry id", rollup_sql::tagTriggersByIdMigration(Engine::sqlite),
+       rollup_sql::tagTriggersByIdMigration(Engine::postgres)},
   };
   return list;
 }

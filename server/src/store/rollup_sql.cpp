@@ -192,15 +192,18 @@ std::string sqliteTriggers() {
   return t;
 }
 
-std::string postgresFunction(const std::string& name, const std::string& body, const char* result) {
-  return "CREATE FUNCTION " + name + "() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n" + body + "RETURN " + result +
+std::string postgresFunction(const std::string& name, const std::string& body, const char* result, bool replace = false) {
+  return std::string(replace ? "CREATE OR REPLACE FUNCTION " : "CREATE FUNCTION ") + name + "() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n" + body + "RETURN " + result +
          ";\nEND $$;\n";
 }
 
 // PostgreSQL runs one trigger per statement over all the rows it changed (transition tables), so that an
 // import or a bulk insert adds to each rollup row once instead of once per entry. Only an entry's deletion
 // takes its tags off row by row, before they cascade away with it.
-std::string postgresTriggers() {
+// tagsById: the tag triggers find their entries by id from an array (migration 16). Before, they joined the
+// transition table, and on a table the planner had no statistics for yet (a first import into a new
+// database) it walked every entry for each batch of tags. Migration 12 keeps its own text.
+std::string postgresTriggers(bool tagsById, bool tagFunctionsOnly = false) {
   const std::string changed =
       "e.id IN (SELECT o.id FROM removed o JOIN added n ON n.id = o.id WHERE (o.workspace_id, o.user_id, o.project_id, "
       "o.billable, o.start_time, o.end_time) IS DISTINCT FROM (n.workspace_id, n.user_id, n.project_id, n.billable, "
@@ -229,20 +232,22 @@ std::string postgresTriggers() {
   // Tags that come or go: their own time, and the move of their entries between rated-tag masks.
   auto tagBody = [&](const char* table, int sign) {
     std::string t = table;
+    std::string entriesOfTags =
+        tagsById ? " = ANY (ARRAY(SELECT entry_id FROM " + t + "))" : " IN (SELECT entry_id FROM " + t + ")";
     std::string tagTime =
         "SELECT e.workspace_id AS ws, 't' AS kind, x.tag_id AS dim, e.billable AS billable, e.start_time AS st, "
         "CASE WHEN e.end_time IS NULL THEN 0 ELSE " + clampedSpanMs("e.") + " / 1000 END AS sec, "
-        "CASE WHEN e.end_time IS NULL THEN 0 ELSE 1 END AS fin FROM " + t + " x JOIN time_entries e ON e.id = x.entry_id";
+        "CASE WHEN e.end_time IS NULL THEN 0 ELSE 1 END AS fin FROM " + t + " x JOIN time_entries e ON e.id = x.entry_id" +
+        (tagsById ? " WHERE e.id" + entriesOfTags : std::string());
     std::string touched =
         "(SELECT te.id, te.workspace_id, te.user_id, te.project_id, te.billable, te.start_time, te.end_time, "
         "(SELECT CAST(COALESCE(SUM(rt.bit), 0) AS BIGINT) FROM " + t + " a JOIN rollup_rated_tags rt ON "
         "rt.workspace_id = te.workspace_id AND rt.tag_id = a.tag_id WHERE a.entry_id = te.id) AS delta "
-        "FROM time_entries te WHERE te.id IN (SELECT entry_id FROM " + t + ")) e";
+        "FROM time_entries te WHERE te.id" + entriesOfTags + ") e";
     std::string before = "(" + kMask + (sign > 0 ? " - " : " + ") + "e.delta)";
     return apply(tagTime, sign) + apply(maskedContributions('r', touched, "e.delta > 0", before), -1) +
            apply(maskedContributions('r', touched, "e.delta > 0", kMask), +1) +
-           dropEmptyOf("SELECT e.workspace_id, e.start_time FROM time_entries e WHERE e.id IN (SELECT entry_id FROM " + t + ")",
-                       tagKinds);
+           dropEmptyOf("SELECT e.workspace_id, e.start_time FROM time_entries e WHERE e.id" + entriesOfTags, tagKinds);
   };
 
   std::string out;
@@ -250,6 +255,9 @@ std::string postgresTriggers() {
   out += postgresFunction("time_rollups_entry_update", updateBody, "NULL");
   out += postgresFunction("time_rollups_entry_delete_tags", deleteRowBody, "OLD");
   out += postgresFunction("time_rollups_entry_delete", deleteBody, "NULL");
+  if (tagFunctionsOnly)
+    return postgresFunction("time_rollups_tag_insert", tagBody("added", +1), "NULL", true) +
+           postgresFunction("time_rollups_tag_delete", tagBody("removed", -1), "NULL", true);
   out += postgresFunction("time_rollups_tag_insert", tagBody("added", +1), "NULL");
   out += postgresFunction("time_rollups_tag_delete", tagBody("removed", -1), "NULL");
   out += postgresFunction("time_rollups_rated_tag",
@@ -304,9 +312,16 @@ std::string rollupRows(const std::string& contributions, int sign) {
 
 const std::string& columns() { return kColumns; }
 
-std::string migration(Engine engine) { return table(engine) + backfill() + triggers(engine); }
+std::string migration(Engine engine) {
+  return table(engine) + backfill() + (engine == Engine::postgres ? postgresTriggers(false) : sqliteTriggers());
+}
 
-std::string triggers(Engine engine) { return engine == Engine::postgres ? postgresTriggers() : sqliteTriggers(); }
+std::string tagTriggersByIdMigration(Engine engine) {
+  // SQLite's row triggers look their one entry up by its key already.
+  return engine == Engine::postgres ? postgresTriggers(true, true) : "SELECT 1;\n";
+}
+
+std::string triggers(Engine engine) { return engine == Engine::postgres ? postgresTriggers(true) : sqliteTriggers(); }
 
 std::string recount() { return "DELETE FROM time_rollups;\nDELETE FROM rollup_rated_tags;\n" + backfill(); }
 

@@ -29,7 +29,11 @@ inline constexpr int kMaxRatedTags = 62;  // bits of a BIGINT mask that stay pos
 // Released: what it returns for an engine never changes.
 std::string migration(Engine engine);
 
-// The pieces of that migration, for tools that write many entries at once (the benchmark's seed): drop the
+// A later migration: PostgreSQL's tag triggers find their entries by id, whatever the planner knows of the
+// entries table. Released: what it returns never changes.
+std::string tagTriggersByIdMigration(Engine engine);
+
+// The pieces of that migration (with the triggers as they are now), for tools that write many entries at once (the benchmark's seed): drop the
 // triggers, write, then recount and put the triggers back, in one transaction.
 std::string dropTriggers(Engine engine);
 std::string recount();  // every workspace's rollups and rated tags, from the entries and rates there are
