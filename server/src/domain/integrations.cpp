@@ -133,7 +133,6 @@ IntegrationInstance IntegrationService::owned(const std::string& userId, const s
 OpenInstance IntegrationService::opened(IntegrationInstance instance) {
   OpenInstance out;
   out.tracker = trackerFor(instance.integrationId);
-  out.connection.instanceId = instance.id;
   out.connection.settings = instance.settings;
   for (const auto& [key, sealed] : instance.sealedSecrets)
     if (auto plain = secrets_.open(sealed, secretContext(instance.id, key))) out.connection.settings[key] = *plain;
@@ -240,15 +239,14 @@ ConnectionOutcome IntegrationService::test(const std::string& userId, const std:
   auto sent = settings;
   if (auto* tracker = trackerFor(id)) {
     checkSettings(tracker->kind(), sent);
-    // Nothing saved yet: the user's tests share one bound of calls in flight.
-    return tested(*tracker, {"test:" + userId, sent});
+    return tested(*tracker, TrackerConnection{.settings = sent});
   }
   auto o = opened(owned(userId, id));
   checkSettings(o.tracker->kind(), sent);
   if (auto refusal = resolveSettings(o.tracker->kind(), sent, o.instance.settings,
                                      secretsOf(o.tracker->kind(), o.connection.settings)))
     return {false, *refusal, {}};
-  return tested(*o.tracker, {o.instance.id, sent});
+  return tested(*o.tracker, TrackerConnection{.settings = sent});
 }
 
 ConnectionOutcome IntegrationService::create(const std::string& userId, const std::string& integrationId,
@@ -271,7 +269,7 @@ ConnectionOutcome IntegrationService::create(const std::string& userId, const st
   if (static_cast<std::size_t>(count) >= limits_.instancesPerUser) throw tooMany();
 
   // A connection the tracker refuses is not kept: the user sees why and fixes the form.
-  auto outcome = tested(*tracker, {"test:" + userId, settings});
+  auto outcome = tested(*tracker, TrackerConnection{.settings = settings});
   if (!outcome.ok) return outcome;
 
   i.settings = plainOf(kind, settings);
@@ -303,7 +301,7 @@ ConnectionOutcome IntegrationService::save(const std::string& userId, const std:
     auto secrets = secretsOf(kind, settings);
     // Only a changed connection is tested: renaming or switching off must work while the tracker is down.
     if (plain != i.settings || secrets != storedSecrets) {
-      auto outcome = tested(*o.tracker, {i.id, settings});
+      auto outcome = tested(*o.tracker, TrackerConnection{.settings = settings});
       if (!outcome.ok) return outcome;
     }
     i.settings = std::move(plain);

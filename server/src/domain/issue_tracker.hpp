@@ -60,11 +60,9 @@ struct TrackerKind {
   std::vector<TrackerSettingsField> settingsFields;
 };
 
-// What a call needs to reach one configured instance: its id (a connection tested before it is saved has
-// none yet: "test:" + the user's id), and its settings by field key, secrets in clear. Adapters bound the
-// calls in flight per tracker server, not per instance: many instances may name one server.
+// What a call needs to reach one configured instance, or one not saved yet: its settings by field key,
+// secrets in clear. Adapters bound the calls in flight per tracker server, whichever instances name it.
 struct TrackerConnection {
-  std::string instanceId;
   std::map<std::string, std::string> settings;
 };
 

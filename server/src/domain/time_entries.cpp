@@ -181,8 +181,7 @@ EntryFilter TimeEntryService::pageFilter(const WorkspaceAccess& access, EntryFil
 }
 
 EntryPage TimeEntryService::page(const EntryFilter& checked) {
-  auto found = db_.read([&](store::Connection& c) { return store::entries::page(c, checked); });
-  return EntryPage{std::move(found.entries), found.total};
+  return db_.read([&](store::Connection& c) { return store::entries::page(c, checked); });
 }
 
 std::vector<DailyTotal> TimeEntryService::dailyTotals(const WorkspaceAccess& access, std::optional<std::int64_t> fromMs,

@@ -23,11 +23,6 @@ struct EntryFields {
   std::optional<std::int64_t> endMs;
 };
 
-struct EntryPage {
-  std::vector<TimeEntry> entries;
-  std::int64_t total = 0;
-};
-
 struct DailyTotal {
   std::string date;  // YYYY-MM-DD, local
   std::int64_t seconds = 0;

@@ -67,6 +67,12 @@ struct EntryFilter {
   std::int64_t offset = 0;
 };
 
+// One page of the entries a filter matches, newest first, and how many it matches in all.
+struct EntryPage {
+  std::vector<TimeEntry> entries;
+  std::int64_t total = 0;
+};
+
 struct EntrySuggestion {
   std::string description;
   std::optional<std::string> projectId;

@@ -197,39 +197,22 @@ std::string postgresFunction(const std::string& name, const std::string& body, c
          ";\nEND $$;\n";
 }
 
-// PostgreSQL runs one trigger per statement over all the rows it changed (transition tables), so that an
-// import or a bulk insert adds to each rollup row once instead of once per entry. Only an entry's deletion
-// takes its tags off row by row, before they cascade away with it.
-// tagsById: the tag triggers find their entries by id from an array (migration 16). Before, they joined the
-// transition table, and on a table the planner had no statistics for yet (a first import into a new
-// database) it walked every entry for each batch of tags. Migration 12 keeps its own text.
-std::string postgresTriggers(bool tagsById, bool tagFunctionsOnly = false) {
-  const std::string changed =
-      "e.id IN (SELECT o.id FROM removed o JOIN added n ON n.id = o.id WHERE (o.workspace_id, o.user_id, o.project_id, "
-      "o.billable, o.start_time, o.end_time) IS DISTINCT FROM (n.workspace_id, n.user_id, n.project_id, n.billable, "
-      "n.start_time, n.end_time))";
-  auto dropEmptyOf = [](const std::string& starts, const char* kinds) {
-    std::string out;
-    for (const auto& [level, width] : {std::pair{"0", kDay}, std::pair{"1", kBlock}})
-      out += "DELETE FROM time_rollups WHERE entries = 0 AND (workspace_id, kind, level, bucket) IN (SELECT s.workspace_id, "
-             "k.kind, " + std::string(level) + ", s.start_time / " + width + " FROM (" + starts + ") s CROSS JOIN (VALUES " +
-             kinds + ") k(kind));\n";
-    return out;
-  };
-  const char* allKinds = "('p'), ('u'), ('t'), ('r')";
-  const char* tagKinds = "('t'), ('r')";
-  auto apply = [](const std::string& contributions, int sign) { return upsert(rollupRows(contributions, sign)) + ";\n"; };
+std::string dropEmptyOf(const std::string& starts, const char* kinds) {
+  std::string out;
+  for (const auto& [level, width] : {std::pair{"0", kDay}, std::pair{"1", kBlock}})
+    out += "DELETE FROM time_rollups WHERE entries = 0 AND (workspace_id, kind, level, bucket) IN (SELECT s.workspace_id, "
+           "k.kind, " + std::string(level) + ", s.start_time / " + width + " FROM (" + starts + ") s CROSS JOIN (VALUES " +
+           kinds + ") k(kind));\n";
+  return out;
+}
 
-  std::string insertBody, updateBody, deleteRowBody, deleteBody;
-  for (char k : {'p', 'u'}) insertBody += apply(contributions(k, "added e", "1 = 1"), +1);
-  for (char k : {'p', 'u', 't', 'r'})
-    updateBody += apply(contributions(k, "removed e", changed), -1) + apply(contributions(k, "added e", changed), +1);
-  updateBody += dropEmptyOf("SELECT workspace_id, start_time FROM removed", allKinds);
-  for (char k : {'t', 'r'}) deleteRowBody += apply(contributions(k, rowOf("OLD"), "1 = 1"), -1);
-  for (char k : {'p', 'u'}) deleteBody += apply(contributions(k, "removed e", "1 = 1"), -1);
-  deleteBody += dropEmptyOf("SELECT workspace_id, start_time FROM removed", allKinds);
+std::string addRows(const std::string& contributions, int sign) { return upsert(rollupRows(contributions, sign)) + ";\n"; }
 
-  // Tags that come or go: their own time, and the move of their entries between rated-tag masks.
+// The functions of the tag triggers: a tag's own time, and the move of its entries between rated-tag masks.
+// tagsById: they find their entries by id from an array (migration 16). Before, they joined the transition
+// table, and on a table the planner had no statistics for yet (a first import into a new database) that
+// walked every entry for each batch of tags. Migration 12 keeps its own text.
+std::string postgresTagFunctions(bool tagsById, bool replace) {
   auto tagBody = [&](const char* table, int sign) {
     std::string t = table;
     std::string entriesOfTags =
@@ -245,21 +228,39 @@ std::string postgresTriggers(bool tagsById, bool tagFunctionsOnly = false) {
         "rt.workspace_id = te.workspace_id AND rt.tag_id = a.tag_id WHERE a.entry_id = te.id) AS delta "
         "FROM time_entries te WHERE te.id" + entriesOfTags + ") e";
     std::string before = "(" + kMask + (sign > 0 ? " - " : " + ") + "e.delta)";
-    return apply(tagTime, sign) + apply(maskedContributions('r', touched, "e.delta > 0", before), -1) +
-           apply(maskedContributions('r', touched, "e.delta > 0", kMask), +1) +
-           dropEmptyOf("SELECT e.workspace_id, e.start_time FROM time_entries e WHERE e.id" + entriesOfTags, tagKinds);
+    return addRows(tagTime, sign) + addRows(maskedContributions('r', touched, "e.delta > 0", before), -1) +
+           addRows(maskedContributions('r', touched, "e.delta > 0", kMask), +1) +
+           dropEmptyOf("SELECT e.workspace_id, e.start_time FROM time_entries e WHERE e.id" + entriesOfTags, "('t'), ('r')");
   };
+  return postgresFunction("time_rollups_tag_insert", tagBody("added", +1), "NULL", replace) +
+         postgresFunction("time_rollups_tag_delete", tagBody("removed", -1), "NULL", replace);
+}
+
+// PostgreSQL runs one trigger per statement over all the rows it changed (transition tables), so that an
+// import or a bulk insert adds to each rollup row once instead of once per entry. Only an entry's deletion
+// takes its tags off row by row, before they cascade away with it.
+std::string postgresTriggers(bool tagsById) {
+  const std::string changed =
+      "e.id IN (SELECT o.id FROM removed o JOIN added n ON n.id = o.id WHERE (o.workspace_id, o.user_id, o.project_id, "
+      "o.billable, o.start_time, o.end_time) IS DISTINCT FROM (n.workspace_id, n.user_id, n.project_id, n.billable, "
+      "n.start_time, n.end_time))";
+  const char* allKinds = "('p'), ('u'), ('t'), ('r')";
+
+  std::string insertBody, updateBody, deleteRowBody, deleteBody;
+  for (char k : {'p', 'u'}) insertBody += addRows(contributions(k, "added e", "1 = 1"), +1);
+  for (char k : {'p', 'u', 't', 'r'})
+    updateBody += addRows(contributions(k, "removed e", changed), -1) + addRows(contributions(k, "added e", changed), +1);
+  updateBody += dropEmptyOf("SELECT workspace_id, start_time FROM removed", allKinds);
+  for (char k : {'t', 'r'}) deleteRowBody += addRows(contributions(k, rowOf("OLD"), "1 = 1"), -1);
+  for (char k : {'p', 'u'}) deleteBody += addRows(contributions(k, "removed e", "1 = 1"), -1);
+  deleteBody += dropEmptyOf("SELECT workspace_id, start_time FROM removed", allKinds);
 
   std::string out;
   out += postgresFunction("time_rollups_entry_insert", insertBody, "NULL");
   out += postgresFunction("time_rollups_entry_update", updateBody, "NULL");
   out += postgresFunction("time_rollups_entry_delete_tags", deleteRowBody, "OLD");
   out += postgresFunction("time_rollups_entry_delete", deleteBody, "NULL");
-  if (tagFunctionsOnly)
-    return postgresFunction("time_rollups_tag_insert", tagBody("added", +1), "NULL", true) +
-           postgresFunction("time_rollups_tag_delete", tagBody("removed", -1), "NULL", true);
-  out += postgresFunction("time_rollups_tag_insert", tagBody("added", +1), "NULL");
-  out += postgresFunction("time_rollups_tag_delete", tagBody("removed", -1), "NULL");
+  out += postgresTagFunctions(tagsById, false);
   out += postgresFunction("time_rollups_rated_tag",
                           "IF NOT (" + newRatedTag("NEW") + ") THEN RETURN NULL; END IF;\n" + ratedTagAdded("NEW"), "NULL");
   out += postgresFunction("time_rollups_workspace_delete",
@@ -318,7 +319,7 @@ std::string migration(Engine engine) {
 
 std::string tagTriggersByIdMigration(Engine engine) {
   // SQLite's row triggers look their one entry up by its key already.
-  return engine == Engine::postgres ? postgresTriggers(true, true) : "SELECT 1;\n";
+  return engine == Engine::postgres ? postgresTagFunctions(true, true) : "SELECT 1;\n";
 }
 
 std::string triggers(Engine engine) { return engine == Engine::postgres ? postgresTriggers(true) : sqliteTriggers(); }

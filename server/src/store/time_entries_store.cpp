@@ -173,7 +173,7 @@ std::int64_t count(Connection& c, const domain::EntryFilter& f) {
 
 }  // namespace
 
-Page page(Connection& c, const domain::EntryFilter& f) {
+domain::EntryPage page(Connection& c, const domain::EntryFilter& f) {
   std::vector<Value> params;
   // Few entries carry links. Whether one does is a probe of an index beside the row already in hand, which
   // spares the page a search for links under all of its ids when none has any.
@@ -187,7 +187,7 @@ Page page(Connection& c, const domain::EntryFilter& f) {
          " ORDER BY e.start_time DESC, e.id DESC LIMIT ? OFFSET ?";
   params.emplace_back(f.limit);
   params.emplace_back(f.offset);
-  Page out;
+  domain::EntryPage out;
   bool linked = false;
   auto rows = c.query(sql, params);
   for (const auto& r : rows) {

@@ -27,12 +27,7 @@ bool finish(Connection& c, const std::string& id, std::int64_t endMs, std::int64
 void remove(Connection& c, const std::string& id);
 void replaceTags(Connection& c, const std::string& entryId, const std::vector<std::string>& tagIds);
 
-// One page of the entries the filter matches, newest first, and how many it matches in all.
-struct Page {
-  std::vector<domain::TimeEntry> entries;
-  std::int64_t total = 0;
-};
-Page page(Connection& c, const domain::EntryFilter& f);
+domain::EntryPage page(Connection& c, const domain::EntryFilter& f);
 
 // Seconds of finished entries per local start day (days since the epoch in the zone's local time).
 std::vector<std::pair<std::int64_t, std::int64_t>> dailyTotals(Connection& c, const std::string& workspaceId,

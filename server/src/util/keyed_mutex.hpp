@@ -14,7 +14,6 @@ class KeyedMutex {
  public:
   class Guard {
    public:
-    Guard(KeyedMutex& owner, std::string key) : owner_(owner), key_(std::move(key)) { owner_.lock(key_); }
     // Waits at most maxWait: check held().
     Guard(KeyedMutex& owner, std::string key, std::chrono::milliseconds maxWait)
         : owner_(owner), key_(std::move(key)), held_(owner_.lockFor(key_, maxWait)) {}
@@ -28,7 +27,7 @@ class KeyedMutex {
    private:
     KeyedMutex& owner_;
     std::string key_;
-    bool held_ = true;
+    bool held_;
   };
 
  private:
@@ -37,26 +36,14 @@ class KeyedMutex {
     std::size_t waiting = 0;
   };
 
-  void lock(const std::string& key) {
-    std::unique_lock lock(mutex_);
-    auto& slot = slots_[key];
-    ++slot.waiting;
-    released_.wait(lock, [&] { return !slot.held; });
-    --slot.waiting;
-    slot.held = true;
-  }
-
   bool lockFor(const std::string& key, std::chrono::milliseconds maxWait) {
     std::unique_lock lock(mutex_);
     auto& slot = slots_[key];
     ++slot.waiting;
     bool got = released_.wait_for(lock, maxWait, [&] { return !slot.held; });
     --slot.waiting;
-    if (got) {
-      slot.held = true;
-    } else if (slot.waiting == 0 && !slot.held) {
-      slots_.erase(key);
-    }
+    // Not got: the slot is still held, and its holder drops it when it leaves.
+    if (got) slot.held = true;
     return got;
   }
 

@@ -33,8 +33,8 @@ namespace {
 
 const RedmineSeed* seed() { return redmineSeed(); }
 
-TrackerConnection connection(const std::string& url, const std::string& key, std::string instance = "instance-1") {
-  return {std::move(instance), {{"url", url}, {"apiKey", key}}};
+TrackerConnection connection(const std::string& url, const std::string& key) {
+  return TrackerConnection{.settings = {{"url", url}, {"apiKey", key}}};
 }
 
 // Runs f, which must throw a TrackerError; returns it.
@@ -394,20 +394,20 @@ TEST(RedmineTransport, BoundsTheCallsInFlightPerServerAndFailsFast) {
   options.callsPerHost = 1;
   RedmineTracker tracker(options);
   auto first = std::async(std::launch::async, [&] {
-    return failureOf([&] { tracker.testConnection(connection(silent.url(), "key", "one")); }).kind();
+    return failureOf([&] { tracker.testConnection(connection(silent.url(), "key")); }).kind();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // Another instance of the same server is refused at once, not queued; the address may be spelt otherwise.
+  // Another call to the same server is refused at once, not queued; the address may be spelt otherwise.
   auto started = std::chrono::steady_clock::now();
-  auto second = failureOf([&] { tracker.testConnection(connection(silent.url() + "/", "key", "two")); });
+  auto second = failureOf([&] { tracker.testConnection(connection(silent.url() + "/", "key")); });
   EXPECT_EQ(second.kind(), TrackerError::Kind::busy);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
   // Another server is not held up by the busy one.
-  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(gone.url(), "key", "one")); }).kind(),
+  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(gone.url(), "key")); }).kind(),
             TrackerError::Kind::unreachable);
   EXPECT_EQ(first.get(), TrackerError::Kind::unreachable);
   // Once the first call ended, the server takes calls again.
   silent.close();
-  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(silent.url(), "key", "two")); }).kind(),
+  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(silent.url(), "key")); }).kind(),
             TrackerError::Kind::unreachable);
 }
