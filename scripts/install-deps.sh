@@ -10,10 +10,12 @@ build=(g++ cmake ninja-build ccache pkg-config libboost1.81-dev libsqlite3-dev l
 host=(libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libbrotli-dev libx11-dev
       libarchive-dev)
 host_test=(xvfb xauth dbus-x11 xdotool imagemagick curl iproute2)
+# What the running service itself uses: Chromium renders the PDF reports.
+serve=(chromium)
 case "$what" in
-  run)   pkgs=("${build[@]}") ;;
+  run)   pkgs=("${build[@]}" "${serve[@]}") ;;
   host)  pkgs=("${build[@]}" "${host[@]}") ;;
-  test)  pkgs=("${build[@]}" googletest libgtest-dev libfaketime postgresql-15 postgresql-client-15 chromium poppler-utils
+  test)  pkgs=("${build[@]}" "${serve[@]}" googletest libgtest-dev libfaketime postgresql-15 postgresql-client-15 poppler-utils
                clang libclang-rt-14-dev
                "${host[@]}" "${host_test[@]}"
                python3-prometheus-client sqlite3

@@ -391,6 +391,13 @@ DROP INDEX time_entries_workspace_running;
 
 int latestSchemaVersion() { return migrations().back().version; }
 
+std::vector<std::string> sqliteMigrationScripts(int version) {
+  std::vector<std::string> out;
+  for (const auto& m : migrations())
+    if (m.version <= version) out.push_back(m.sql);
+  return out;
+}
+
 void migrate(Database& db) {
   db.write([](Connection& c) {
     if (c.engine() == Engine::postgres) c.executeScript("SELECT pg_advisory_xact_lock(4242001)");

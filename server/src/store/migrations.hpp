@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "store/database.hpp"
 
 namespace orvella::store {
@@ -9,5 +12,9 @@ void migrate(Database& db);
 
 // The newest schema version this build knows.
 int latestSchemaVersion();
+
+// The SQLite scripts of migrations 1 to `version`, in order: applied to an empty database they build the
+// schema a database at that version must have.
+std::vector<std::string> sqliteMigrationScripts(int version);
 
 }  // namespace orvella::store

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
 #include <sys/select.h>
 
 #include <atomic>
@@ -75,6 +76,17 @@ class PgConnection final : public Connection {
 
   Engine engine() const override { return Engine::postgres; }
   bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+  // Statements that succeeded on this connection so far: a failure before the next one did nothing.
+  std::uint64_t succeeded() const { return succeeded_; }
+  // False when the server has closed the connection while it sat idle in the pool (a restart, a
+  // terminated backend): the server says so on the socket, which libpq reads only when asked.
+  bool stillOpen() {
+    if (!healthy()) return false;
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (p.fd < 0) return false;
+    if (::poll(&p, 1, 0) <= 0) return true;  // nothing to read: as open as can be told without a round trip
+    return PQconsumeInput(conn_) == 1 && healthy() && !(p.revents & (POLLHUP | POLLERR));
+  }
   void reset() {
     PQreset(conn_);
     // A new server session knows none of the statements this connection prepared.
@@ -87,6 +99,7 @@ class PgConnection final : public Connection {
     ResultGuard g{res};
     int status = PQresultStatus(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw errorFrom(conn_, res);
+    ++succeeded_;
     Rows rows;
     int nr = PQntuples(res), nc = PQnfields(res);
     rows.reserve(static_cast<std::size_t>(nr));
@@ -107,6 +120,7 @@ class PgConnection final : public Connection {
     ResultGuard g{res};
     int status = PQresultStatus(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw errorFrom(conn_, res);
+    ++succeeded_;
     const char* n = PQcmdTuples(res);
     return (n && *n) ? std::stoll(n) : 0;
   }
@@ -117,6 +131,7 @@ class PgConnection final : public Connection {
     ResultGuard g{res};
     int status = PQresultStatus(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw errorFrom(conn_, res);
+    ++succeeded_;
   }
 
  private:
@@ -164,6 +179,7 @@ class PgConnection final : public Connection {
   std::unordered_map<std::string, Statement> statements_;
   int named_ = 0;
   int prepared_ = 0;
+  std::uint64_t succeeded_ = 0;
 };
 
 class PostgresDatabase final : public Database {
@@ -189,36 +205,47 @@ class PostgresDatabase final : public Database {
 
  protected:
   void withConnection(bool write, const std::function<void(Connection&)>& fn) override {
-    std::unique_ptr<PgConnection> c = acquire();
-    bool broken = false;
-    try {
-      if (write) {
-        c->executeScript("BEGIN");
-        try {
-          fn(*c);
-          c->executeScript("COMMIT");
-        } catch (...) {
-          try {
-            c->executeScript("ROLLBACK");
-          } catch (...) {
-          }
-          throw;
-        }
-      } else {
-        fn(*c);
+    for (int attempt = 0;; ++attempt) {
+      std::unique_ptr<PgConnection> c = acquire();
+      auto before = c->succeeded();
+      try {
+        runOn(*c, write, fn);
+      } catch (const DbError& e) {
+        // A connection that failed before any statement of this call succeeded did nothing: when the
+        // server dropped it meanwhile, the call runs once more on a fresh one instead of answering 503.
+        bool untouched = e.kind() == DbError::Kind::unavailable && c->succeeded() == before;
+        bool broken = !c->healthy() || untouched;
+        release(std::move(c), broken);
+        if (untouched && attempt == 0) continue;
+        throw;
+      } catch (...) {
+        release(std::move(c), false);
+        throw;
       }
-    } catch (const DbError& e) {
-      broken = !c->healthy();
-      release(std::move(c), broken);
-      throw;
-    } catch (...) {
       release(std::move(c), false);
-      throw;
+      return;
     }
-    release(std::move(c), false);
   }
 
  private:
+  static void runOn(PgConnection& c, bool write, const std::function<void(Connection&)>& fn) {
+    if (!write) {
+      fn(c);
+      return;
+    }
+    c.executeScript("BEGIN");
+    try {
+      fn(c);
+      c.executeScript("COMMIT");
+    } catch (...) {
+      try {
+        c.executeScript("ROLLBACK");
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+
   std::unique_ptr<PgConnection> acquire() {
     auto& m = metrics::instruments();
     std::unique_lock lock(mu_);
@@ -233,7 +260,7 @@ class PostgresDatabase final : public Database {
       auto c = std::move(idle_.back());
       idle_.pop_back();
       lock.unlock();
-      if (!c->healthy()) c->reset();
+      if (!c->stillOpen()) c->reset();
       m.dbConnectionsInUse.add(1);
       return c;
     }

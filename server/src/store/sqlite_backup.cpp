@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "store/migrations.hpp"
 
@@ -29,6 +32,32 @@ class Handle {
     sqlite3_busy_timeout(db_, 10000);
   }
   ~Handle() { sqlite3_close(db_); }
+  void exec(const std::string& sql) const {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string why = err ? err : "unknown error";
+      sqlite3_free(err);
+      throw std::runtime_error(why);
+    }
+  }
+  // Every row's columns as text (NULL as empty).
+  std::vector<std::vector<std::string>> rows(const std::string& sql) const {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    std::vector<std::vector<std::string>> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      auto& row = out.emplace_back();
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        auto* t = sqlite3_column_text(st, i);
+        row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+      }
+    }
+    std::string err = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
+    sqlite3_finalize(st);
+    if (!err.empty()) throw std::runtime_error(err);
+    return out;
+  }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   sqlite3* get() const { return db_; }
@@ -69,6 +98,26 @@ bool hasSqliteHeader(const std::string& path) {
   char head[16] = {};
   f.read(head, sizeof head);
   return f.gcount() == 16 && std::string(head, 16) == std::string("SQLite format 3\0", 16);
+}
+
+// What a schema consists of, as far as the service relies on it: each table with its columns, and each
+// index and trigger by name. Parts of a table SQLite adds itself (sqlite_*) are left out.
+std::set<std::string> schemaOf(const Handle& db) {
+  std::set<std::string> out;
+  for (const auto& r : db.rows("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")) {
+    out.insert(r[0] + " " + r[1]);
+    if (r[0] != "table") continue;
+    for (const auto& col : db.rows("SELECT name FROM pragma_table_info('" + r[1] + "')"))
+      out.insert("column " + r[1] + "." + col[0]);
+  }
+  return out;
+}
+
+// The schema a database at `version` has when every migration up to it ran, built in memory.
+std::set<std::string> expectedSchema(int version) {
+  Handle reference(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  for (const auto& script : sqliteMigrationScripts(version)) reference.exec(script);
+  return schemaOf(reference);
 }
 
 std::string stamp() {
@@ -120,6 +169,26 @@ void checkRestorable(const std::string& path) {
                              "); restore it with that version or newer");
   db.scalar("PRAGMA quick_check", text);
   if (text != "ok") throw std::runtime_error(path + " is damaged: " + text);
+  // A file with the two tables above but not the rest would be put in place and then stop the service
+  // from starting: it must hold what every migration up to its version built, and record each of them.
+  std::string steps =
+      "SELECT COUNT(DISTINCT version) FROM schema_migrations WHERE version BETWEEN 1 AND " + std::to_string(version);
+  db.scalar(steps.c_str(), text);
+  if (version < 1 || std::stoi(text) != version)
+    throw std::runtime_error(path + " is not a whole Orvella database: its list of schema steps has gaps");
+  auto have = schemaOf(db);
+  std::vector<std::string> missing;
+  for (const auto& part : expectedSchema(version))
+    if (!have.count(part)) missing.push_back(part);
+  if (!missing.empty()) {
+    // A missing table says the most; its columns and indexes follow from it.
+    std::stable_partition(missing.begin(), missing.end(), [](const std::string& m) { return m.rfind("table ", 0) == 0; });
+    std::string list;
+    for (std::size_t i = 0; i < missing.size() && i < 5; ++i) list += (i ? ", " : "") + missing[i];
+    if (missing.size() > 5) list += " and " + std::to_string(missing.size() - 5) + " more";
+    throw std::runtime_error(path + " is not a whole Orvella database (schema " + std::to_string(version) +
+                             "): it lacks " + list);
+  }
 }
 
 std::string restoreSqlite(const std::string& backup, const std::string& databasePath) {
@@ -139,8 +208,13 @@ std::string restoreSqlite(const std::string& backup, const std::string& database
   if (fs::exists(db)) {
     // Opening and closing the old database folds its write-ahead log back in, so the kept file is whole.
     { Handle old(db.string(), SQLITE_OPEN_READWRITE); }
+    // Two restores within one second must not overwrite the copy the first one kept.
     fs::path aside = db;
     aside += ".before-restore-" + stamp();
+    for (int n = 2; fs::exists(aside) || fs::exists(aside.string() + "-wal"); ++n) {
+      aside = db;
+      aside += ".before-restore-" + stamp() + "-" + std::to_string(n);
+    }
     fs::rename(db, aside);
     removeSidecars(db);
     kept = aside.string();

@@ -104,6 +104,15 @@ TEST(Restore, RefusesWhatIsNotARestorableOrvellaDatabase) {
     return p;
   };
   std::ofstream(dir / "notes.txt") << "not a database\n";
+  // The two tables an earlier check looked for, and nothing else: the service would not start on it.
+  auto hollow = sqlite("hollow.db",
+                       "CREATE TABLE users (id TEXT PRIMARY KEY); CREATE TABLE schema_migrations (version INTEGER "
+                       "PRIMARY KEY, name TEXT NOT NULL, applied_at BIGINT NOT NULL); INSERT INTO schema_migrations "
+                       "VALUES (1, 'accounts and workspaces', 0)");
+  // A real copy with one table gone.
+  auto lacking = dir / "lacking.db";
+  ASSERT_EQ(target.runCommand("backup " + lacking.string()), 0);
+  sqlite("lacking.db", "DROP TABLE tags");
   // A copy of a real one, claiming a schema newer than this build knows.
   auto newer = dir / "newer.db";
   ASSERT_EQ(target.runCommand("backup " + newer.string()), 0);
@@ -116,6 +125,8 @@ TEST(Restore, RefusesWhatIsNotARestorableOrvellaDatabase) {
       {dir / "notes.txt", "is not an SQLite database"},
       {sqlite("other.db", "CREATE TABLE things (id INTEGER)"), "is not an Orvella database"},
       {newer, "comes from a newer Orvella"},
+      {hollow, "is not a whole Orvella database"},
+      {lacking, "lacks table tags"},
   };
   target.stop();
   for (const auto& c : cases) {
@@ -131,6 +142,26 @@ TEST(Restore, RefusesWhatIsNotARestorableOrvellaDatabase) {
     kept = kept || e.path().filename().string().rfind("orvella.db.before-restore", 0) == 0;
   EXPECT_FALSE(kept);
   fs::remove_all(dir);
+}
+
+TEST(Restore, TwoRestoresInOneSecondKeepBothReplacedDatabases) {
+  if (testEngine() != "sqlite") GTEST_SKIP() << "SQLite only";
+  TestServer target;
+  auto file = scratchFile("twice.backup");
+  ASSERT_EQ(target.runCommand("backup " + file.string()), 0);
+  target.stop();
+  // Both within the same second, as a script restoring in a loop would.
+  ASSERT_EQ(target.runCommand("restore " + file.string()), 0);
+  ASSERT_EQ(target.runCommand("restore " + file.string()), 0);
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(target.dataDir()))
+    kept += e.path().filename().string().rfind("orvella.db.before-restore", 0) == 0 &&
+            e.path().filename().string().find("-wal") == std::string::npos &&
+            e.path().filename().string().find("-shm") == std::string::npos;
+  EXPECT_EQ(kept, 2);
+  target.restart();
+  EXPECT_EQ(HttpClient(target.port()).get("/readyz").status, 200);
+  fs::remove_all(file.parent_path());
 }
 
 TEST(Restore, RefusesWhileTheServiceRuns) {

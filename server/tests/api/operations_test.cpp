@@ -162,6 +162,40 @@ TEST(Readiness, SaysUnavailableWhileTheDatabaseRefusesAndRecovers) {
   EXPECT_EQ(status, 200);
 }
 
+TEST(Readiness, TheFirstRequestsAfterTheDatabaseDroppedEveryConnectionAreServed) {
+  if (testEngine() != "postgres") GTEST_SKIP() << "an embedded SQLite database cannot go away";
+  TestServer srv;
+  HttpClient http(srv.port());
+  auto reg = http.send("POST", "/api/auth/register",
+                       json::object{{"email", uniqueEmail("restart")}, {"password", "correct horse battery"},
+                                    {"name", "Restart"}});
+  ASSERT_EQ(reg.status, 201) << reg.body;
+  std::string token = str(obj(reg), "token");
+  // Fill the pool: several requests at once each hold a connection.
+  std::vector<std::thread> warm;
+  for (int i = 0; i < 4; ++i) warm.emplace_back([&] { HttpClient(srv.port()).get("/api/auth/me", bearer(token)); });
+  for (auto& t : warm) t.join();
+  // What a restart of PostgreSQL does to the service's pooled connections.
+  std::string name = srv.databaseUrl().substr(srv.databaseUrl().rfind("dbname=") + 7);
+  adminSql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'");
+  for (int i = 0; i < 50; ++i) {
+    PGconn* c = PQconnectdb(std::getenv("ORVELLA_TEST_PG"));
+    PGresult* r = PQexec(c, ("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + name + "'").c_str());
+    bool gone = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "0";
+    PQclear(r);
+    PQfinish(c);
+    if (gone) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Reads and writes both: each takes a pooled connection the database has dropped.
+  for (int i = 0; i < 6; ++i) {
+    auto list = http.get("/api/workspaces", bearer(token));
+    EXPECT_EQ(list.status, 200) << "read " << i << ": " << list.body;
+    auto write = http.send("PUT", "/api/auth/me", json::object{{"name", "Restart " + std::to_string(i)}}, bearer(token));
+    EXPECT_EQ(write.status, 200) << "write " << i << ": " << write.body;
+  }
+}
+
 TEST(RequestId, EveryAnswerCarriesOneAndAProxysIdIsKept) {
   auto a = client().get("/healthz");
   auto b = client().get("/api/auth/me");
