@@ -121,10 +121,11 @@ TEST(Config, RefusesBadValuesNamingTheSetting) {
       {{{"ORVELLA_TRACKER_ALLOWED_NETWORKS", "10.0.0.0/8, 10.0.0.0/33"}},
        "ORVELLA_TRACKER_ALLOWED_NETWORKS: '10.0.0.0/33' has a prefix length that is not a number from 0 to 32"},
       {{{"ORVELLA_TRACKER_ALLOWED_NETWORKS", "redmine.lan, 10.0.0/8"}},
-       "ORVELLA_TRACKER_ALLOWED_NETWORKS: '10.0.0/8' is not a network such as 10.0.0.0/8 or fd00::/8"},
-      {{{"ORVELLA_TRACKER_ALLOWED_NETWORKS", "http://redmine.lan"}},
-       "ORVELLA_TRACKER_ALLOWED_NETWORKS: 'http://redmine.lan' is neither a host name, an IP address nor a network "
-       "such as 10.0.0.0/8"},
+       "ORVELLA_TRACKER_ALLOWED_NETWORKS: '10.0.0/8' is neither a host name, an IP address nor a network such as "
+       "10.0.0.0/8 or fd00::/8"},
+      {{{"ORVELLA_TRACKER_ALLOWED_NETWORKS", "https://redmine.lan"}},
+       "ORVELLA_TRACKER_ALLOWED_NETWORKS: 'https://redmine.lan' is neither a host name, an IP address nor a network "
+       "such as 10.0.0.0/8 or fd00::/8"},
   };
   for (const auto& c : cases) EXPECT_EQ(loadError(c.vars), c.error);
 }

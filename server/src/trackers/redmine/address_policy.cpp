@@ -122,10 +122,9 @@ AddressPolicy AddressPolicy::allowing(const std::vector<std::string>& entries) {
     Network n;
     bool v4 = false;
     if (!parseAddress(address, n.bytes, v4)) {
-      if (slash != std::string::npos) throw bad("is not a network such as 10.0.0.0/8 or fd00::/8");
       auto host = normalHost(entry);
-      if (host.empty() || !std::all_of(host.begin(), host.end(), isNameChar))
-        throw bad("is neither a host name, an IP address nor a network such as 10.0.0.0/8");
+      if (slash != std::string::npos || host.empty() || !std::all_of(host.begin(), host.end(), isNameChar))
+        throw bad("is neither a host name, an IP address nor a network such as 10.0.0.0/8 or fd00::/8");
       policy.hosts_.push_back(host);
       continue;
     }
