@@ -24,8 +24,8 @@
 #include "domain/tags.hpp"
 #include "domain/time_push.hpp"
 #include "domain/time_entries.hpp"
-#include "domain/tracker_call_quota.hpp"
 #include "domain/timer_events.hpp"
+#include "domain/tracker_call_quota.hpp"
 #include "store/database.hpp"
 
 namespace orvella::app {
