@@ -11,8 +11,8 @@
 #    listener that accepts and never answers (more calls than the bound per Redmine server), while another
 #    user, whose entries have no links, reads GET /api/time-entries, stops a timer and edits an entry
 #    PUSH_PROBES times each. Their latencies are set against the same requests with nothing hanging.
-#    Goal: unchanged (entries without links never wait on the outbound pool, and one hung server holds at
-#    most its bound of outbound threads).
+#    Goal: unchanged (entries without links never wait on the outbound pool, and one user or one hung server
+#    holds at most its bound of outbound threads).
 #
 # Settings (environment):
 #   ORVELLA_SERVER       a release orvella-server; otherwise one is built in build/push-bench
@@ -63,7 +63,9 @@ user_key=$(jq -r .userKey "$seed")
 issue=$(jq -r .issues.loginBug "$seed")
 activity=$(jq -r .activities.development "$seed")
 
-bench_start_server "$work/server.log" ORVELLA_DATA_DIR="$work/data" ORVELLA_REGISTRATIONS_PER_ADDRESS=1000 -- "$server_bin" ||
+# The throw-away Redmine and the silent listener are on loopback, which trackers may not be by default.
+bench_start_server "$work/server.log" ORVELLA_DATA_DIR="$work/data" ORVELLA_REGISTRATIONS_PER_ADDRESS=1000 \
+  ORVELLA_TRACKER_ALLOWED_NETWORKS=127.0.0.0/8 -- "$server_bin" ||
   die "the server did not start"
 api=http://127.0.0.1:$port
 
@@ -167,11 +169,11 @@ probe hung
 probed=$(( $(now_ms) - started ))
 for pid in "${hung_pids[@]}"; do wait "$pid" || true; done
 took=$(( $(now_ms) - started ))
-busy=$(cat "$work"/hung-edit-*.json | jq -s '[.[].pushResults[]? | select(.error // "" | test("Too many calls"))] | length')
+busy=$(cat "$work"/hung-edit-*.json | jq -s '[.[].pushResults[]? | select(.error // "" | test("too many calls"; "i"))] | length')
 for what in read stop edit; do
   echo "$what, nothing hanging      median $(median <"$work/$what-calm") ms, p95 $(p95 <"$work/$what-calm") ms"
   echo "$what, a Redmine hanging    median $(median <"$work/$what-hung") ms, p95 $(p95 <"$work/$what-hung") ms"
 done
 echo "the reader's requests while it hung took ${probed} ms in all (the hung calls end after 20 s)"
-echo "$((HUNG + 1)) hung pushes answered after ${took} ms; $busy refused at once as busy (bound per server)"
+echo "$((HUNG + 1)) hung pushes answered after ${took} ms; $busy refused at once as busy (bounds per user and per server)"
 echo "the hung stop: $(jq -c '.pushResults' "$work/hung-stop.json")"

@@ -93,6 +93,12 @@ crypto::SecretBox secretBox(const Config& c) {
   return crypto::SecretBox::fromKeyFile(c.secretKeyPath());
 }
 
+trackers::redmine::RedmineOptions redmineOptions(const Config& c) {
+  trackers::redmine::RedmineOptions o;
+  o.addresses = trackers::redmine::AddressPolicy::allowing(c.trackerAllowedNetworks);
+  return o;
+}
+
 api::Settings apiSettings(const Config& c) {
   api::Settings s;
   s.publicUrl = c.publicUrl;
@@ -124,7 +130,7 @@ Application::Application(Config config)
       flags_(*db_),
       timerEvents_(*db_),
       secrets_(secretBox(config_)),
-      redmine_(std::make_unique<trackers::redmine::RedmineTracker>()),
+      redmine_(std::make_unique<trackers::redmine::RedmineTracker>(redmineOptions(config_))),
       domain_(std::make_unique<DomainServices>(config_, *db_, timerEvents_, *mailer_,
                                                std::vector<domain::IssueTracker*>{redmine_.get()}, secrets_)),
       readiness_(*db_),

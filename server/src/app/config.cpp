@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "trackers/redmine/address_policy.hpp"
+
 namespace orvella::app {
 
 namespace {
@@ -85,6 +87,22 @@ const Setting kSettings[] = {
     {"ORVELLA_OUTBOUND_THREADS", "16", nullptr,
      "threads for requests that wait on an issue tracker (a stalled one holds only these)",
      [](Config& c, const Value& v) { setNumber(c.outboundThreads, v, 1, 256); }},
+    {"ORVELLA_TRACKER_CALLS_PER_USER", "4", nullptr,
+     "issue tracker calls one user may have under way at once; more are refused (429)",
+     [](Config& c, const Value& v) { setNumber(c.trackerCallsPerUser, v, 1, 256); }},
+    {"ORVELLA_TRACKER_ALLOWED_NETWORKS", "", "public addresses only",
+     "hosts, IP addresses or CIDR networks (10.0.0.0/8, fd00::/8) besides public ones that issue tracker "
+     "calls may go to, comma separated",
+     [](Config& c, const Value& v) {
+       std::vector<std::string> entries;
+       addList(entries, v);
+       try {
+         (void)trackers::redmine::AddressPolicy::allowing(entries);
+       } catch (const std::invalid_argument& e) {
+         throw std::invalid_argument(std::string(v.name) + ": " + e.what());
+       }
+       c.trackerAllowedNetworks = std::move(entries);
+     }},
     {"ORVELLA_DATA_DIR", "./data", nullptr, "folder for the SQLite database and the mail outbox",
      [](Config& c, const Value& v) { c.dataDir = v.text; }},
     {"ORVELLA_DATABASE_URL", "", nullptr,

@@ -17,6 +17,9 @@ struct Config {
   int ioThreads = 0;
   int workerThreads = 0;
   int outboundThreads = 0;
+  int trackerCallsPerUser = 0;
+  // Besides public addresses; checked when read (trackers/redmine/address_policy.hpp).
+  std::vector<std::string> trackerAllowedNetworks;
   std::string dataDir;
   std::string databaseUrl;  // empty: SQLite at <dataDir>/orvella.db
   int dbPoolSize = 0;

@@ -13,7 +13,8 @@ DomainServices::DomainServices(const Config& config, store::Database& db, domain
                                domain::Mailer& mailer, std::vector<domain::IssueTracker*> trackers,
                                const crypto::SecretBox& secrets)
     // The integrations are built after the pushes, which only call them once requests come in.
-    : pushes(db, [this](const std::string& instanceId) { return integrations.open(instanceId); }),
+    : trackerCalls(static_cast<std::size_t>(config.trackerCallsPerUser)),
+      pushes(db, [this](const std::string& instanceId) { return integrations.open(instanceId); }, trackerCalls),
       entries(db, events, pushes),
       entryLinks(db, events, pushes),
       projects(db),
@@ -34,6 +35,6 @@ DomainServices::DomainServices(const Config& config, store::Database& db, domain
       flagAdministration(db),
       bugReports(db),
       releases(config.releasesDir),
-      integrations(db, std::move(trackers), secrets) {}
+      integrations(db, std::move(trackers), secrets, trackerCalls) {}
 
 }  // namespace orvella::app

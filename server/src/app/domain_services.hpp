@@ -25,6 +25,7 @@
 #include "domain/time_push.hpp"
 #include "domain/time_entries.hpp"
 #include "domain/timer_events.hpp"
+#include "domain/tracker_call_quota.hpp"
 #include "store/database.hpp"
 
 namespace orvella::app {
@@ -34,6 +35,8 @@ struct DomainServices {
   DomainServices(const Config& config, store::Database& db, domain::TimerEvents& events, domain::Mailer& mailer,
                  std::vector<domain::IssueTracker*> trackers, const crypto::SecretBox& secrets);
 
+  // Shared by the pushes and the integrations: one bound per user on all their tracker calls.
+  domain::TrackerCallQuota trackerCalls;
   // Built before the entries, which push through it.
   domain::TimePushService pushes;
   domain::TimeEntryService entries;

@@ -109,8 +109,9 @@ void checkFormat(const std::optional<std::string>& format, const std::string& wh
 }  // namespace
 
 IntegrationService::IntegrationService(store::Database& db, std::vector<IssueTracker*> trackers,
-                                       const crypto::SecretBox& secrets, IntegrationLimits limits)
-    : db_(db), trackers_(std::move(trackers)), secrets_(secrets), limits_(limits) {}
+                                       const crypto::SecretBox& secrets, TrackerCallQuota& calls,
+                                       IntegrationLimits limits)
+    : db_(db), trackers_(std::move(trackers)), secrets_(secrets), calls_(calls), limits_(limits) {}
 
 std::string IntegrationService::maskedSecret(const std::string& plain) {
   if (plain.empty()) return {};
@@ -239,6 +240,7 @@ ConnectionOutcome IntegrationService::test(const std::string& userId, const std:
   auto sent = settings;
   if (auto* tracker = trackerFor(id)) {
     checkSettings(tracker->kind(), sent);
+    auto slot = calls_.enter(userId);
     return tested(*tracker, TrackerConnection{.settings = sent});
   }
   auto o = opened(owned(userId, id));
@@ -246,6 +248,7 @@ ConnectionOutcome IntegrationService::test(const std::string& userId, const std:
   if (auto refusal = resolveSettings(o.tracker->kind(), sent, o.instance.settings,
                                      secretsOf(o.tracker->kind(), o.connection.settings)))
     return {false, *refusal, {}};
+  auto slot = calls_.enter(userId);
   return tested(*o.tracker, TrackerConnection{.settings = sent});
 }
 
@@ -269,7 +272,10 @@ ConnectionOutcome IntegrationService::create(const std::string& userId, const st
   if (static_cast<std::size_t>(count) >= limits_.instancesPerUser) throw tooMany();
 
   // A connection the tracker refuses is not kept: the user sees why and fixes the form.
-  auto outcome = tested(*tracker, TrackerConnection{.settings = settings});
+  auto outcome = [&] {
+    auto slot = calls_.enter(userId);
+    return tested(*tracker, TrackerConnection{.settings = settings});
+  }();
   if (!outcome.ok) return outcome;
 
   i.settings = plainOf(kind, settings);
@@ -301,6 +307,7 @@ ConnectionOutcome IntegrationService::save(const std::string& userId, const std:
     auto secrets = secretsOf(kind, settings);
     // Only a changed connection is tested: renaming or switching off must work while the tracker is down.
     if (plain != i.settings || secrets != storedSecrets) {
+      auto slot = calls_.enter(userId);
       auto outcome = tested(*o.tracker, TrackerConnection{.settings = settings});
       if (!outcome.ok) return outcome;
     }
@@ -343,6 +350,7 @@ std::vector<TrackerIssue> IntegrationService::searchIssues(const std::string& us
   auto q = checkedQuery(query, limits_.textLength, "The search");
   if (projectId) checkText(*projectId, limits_.textLength, "projectId");
   auto o = forData(userId, instanceId, true);
+  auto slot = calls_.enter(userId);
   return o.tracker->searchIssues(o.connection, q, projectId);
 }
 
@@ -350,6 +358,8 @@ TargetSearch IntegrationService::searchTargets(const std::string& userId, const 
                                                const std::string& query) {
   auto q = checkedQuery(query, limits_.textLength, "The search");
   auto o = forData(userId, instanceId, true);
+  // One call of the user's, though it asks the tracker twice.
+  auto slot = calls_.enter(userId);
   // Both halves at once: the answer waits for the slower, not for their sum.
   auto projects = std::async(std::launch::async,
                              [&] { return o.tracker->listProjects(o.connection, q, 0, kProjectTargets); });
@@ -383,17 +393,20 @@ TrackerProjectPage IntegrationService::projects(const std::string& userId, const
   if (limit && *limit < 1) throw invalid("limit must be 1 or more");
   auto pageSize = std::min(limit.value_or(kDefaultProjectPage), limits_.projectPageLimit);
   auto o = forData(userId, instanceId, false);
+  auto slot = calls_.enter(userId);
   return o.tracker->listProjects(o.connection, text, offset, pageSize);
 }
 
 std::vector<TrackerActivity> IntegrationService::activities(const std::string& userId,
                                                             const std::string& instanceId) {
   auto o = forData(userId, instanceId, false);
+  auto slot = calls_.enter(userId);
   return o.tracker->activities(o.connection, std::nullopt);
 }
 
 TrackerCustomFields IntegrationService::customFields(const std::string& userId, const std::string& instanceId) {
   auto o = forData(userId, instanceId, false);
+  auto slot = calls_.enter(userId);
   return o.tracker->customFields(o.connection);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "domain/issue_tracker.hpp"
+#include "domain/tracker_call_quota.hpp"
 #include "model/integration.hpp"
 #include "store/database.hpp"
 #include "util/secret_box.hpp"
@@ -65,9 +66,10 @@ struct IntegrationLimits {
 
 class IntegrationService {
  public:
-  // The trackers outlive the service; their kinds' ids must differ.
+  // The trackers and the quota outlive the service; the trackers' kinds' ids must differ. Calls that reach a
+  // tracker count against the caller's quota: beyond it they fail with a DomainError (429).
   IntegrationService(store::Database& db, std::vector<IssueTracker*> trackers, const crypto::SecretBox& secrets,
-                     IntegrationLimits limits = {});
+                     TrackerCallQuota& calls, IntegrationLimits limits = {});
 
   // What the service shows for a secret setting: never the value, only a hint of its end. It holds
   // characters no tracker key has, so it cannot be taken for one; sent back as it stands, it keeps the key.
@@ -122,6 +124,7 @@ class IntegrationService {
   store::Database& db_;
   std::vector<IssueTracker*> trackers_;
   const crypto::SecretBox& secrets_;
+  TrackerCallQuota& calls_;
   IntegrationLimits limits_;
 };
 

@@ -19,7 +19,7 @@ namespace orvella::domain {
 class TrackerError : public std::runtime_error {
  public:
   enum class Kind {
-    settings,     // the connection settings are unusable (no URL, a malformed key)
+    settings,     // the connection settings are unusable (no URL, a malformed key, an address not allowed)
     refusedKey,   // the tracker does not accept the key
     forbidden,    // the key's user may not do this
     notFound,     // no such issue, project or time entry

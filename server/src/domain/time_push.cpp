@@ -160,7 +160,9 @@ std::optional<PushResult> TimePushService::pushLink(const TimeEntry& e, const st
     result.error = "The timer is still running: its time is sent when it stops";
     return finish(result);
   }
+  auto slot = calls_.tryEnter(by.userId);
   try {
+    if (!slot) throw TrackerError(Kind::busy, TrackerCallQuota::kBusy);
     send(*target, *link, pushedTime(e, *link, target->instance, by.zone));
     db_.write([&](store::Connection& c) { store::links::recordSuccess(c, link->id, nowMs()); });
     result.ok = true;
@@ -251,7 +253,9 @@ RemoteRemoval TimePushService::removeRemote(const TimeEntry& e, const EntryLink&
     out.error = kDisabled;
     return out;
   }
+  auto slot = calls_.tryEnter(actorId);
   try {
+    if (!slot) throw TrackerError(Kind::busy, TrackerCallQuota::kBusy);
     target->tracker->deleteTimeEntry(target->connection, *l.externalEntryId);
   } catch (const TrackerError& err) {
     out.error = err.what();

@@ -12,6 +12,7 @@
 
 #include "domain/integrations.hpp"
 #include "domain/issue_tracker.hpp"
+#include "domain/tracker_call_quota.hpp"
 #include "model/integration.hpp"
 #include "model/time_entry.hpp"
 #include "model/time_zone.hpp"
@@ -50,7 +51,10 @@ struct RemoteRemoval {
 
 class TimePushService {
  public:
-  TimePushService(store::Database& db, InstanceOpener open) : db_(db), open_(std::move(open)) {}
+  // Sends and removals count against the acting user's quota, which outlives the service; beyond it they
+  // fail like a busy tracker, and the link says so.
+  TimePushService(store::Database& db, InstanceOpener open, TrackerCallQuota& calls)
+      : db_(db), open_(std::move(open)), calls_(calls) {}
 
   // Whether sending e's time calls a tracker at all: a finished entry with a link that names an instance.
   static bool sendsTime(const TimeEntry& e);
@@ -90,6 +94,7 @@ class TimePushService {
 
   store::Database& db_;
   InstanceOpener open_;
+  TrackerCallQuota& calls_;
   // One push per link at a time: two first pushes would book the time twice. A push waits only so long for
   // another of the same link (which may hang on its tracker); when it gives up, the holder records that
   // the latest change may not have been sent.

@@ -467,3 +467,32 @@ TEST(Integrations, SealedKeysStillOpenAfterARestart) {
   EXPECT_EQ(redmine.keysSeen().back(), kKey);
   EXPECT_FALSE(std::filesystem::exists(s.dataDir() + "/secret.key")) << "the key came from the environment";
 }
+
+// Without the operator's allowance no call reaches this machine, however its address is spelt, and the
+// answer is one text whether or not anything listens on the port.
+TEST(Integrations, ByDefaultNoCallReachesThisMachine) {
+  StubRedmine listening(kKey);
+  TestServer s({{"ORVELLA_TRACKER_ALLOWED_NETWORKS", ""}}, freshDatabaseUrl());
+  HttpClient c(s.port());
+  auto reg = c.send("POST", "/api/auth/register",
+                    json::object{{"email", uniqueEmail("local")}, {"password", "correct horse battery"}, {"name", "L"}});
+  ASSERT_EQ(reg.status, 201) << reg.body;
+  auto auth = bearer(str(obj(reg), "token"));
+  auto open = listening.url().substr(listening.url().rfind(':') + 1);
+  const std::string refused =
+      "This service does not call addresses on local or private networks: enter Redmine's public address, or ask "
+      "the administrator to allow its network";
+  for (const std::string& port : {open, std::string("9")})
+    for (const char* host : {"127.0.0.1", "localhost", "0.0.0.0", "2130706433", "[::1]", "[::ffff:127.0.0.1]"}) {
+      auto url = std::string("http://") + host + ":" + port;
+      for (const auto& r : {c.send("POST", "/api/integrations/redmine/test", json::object{{"settings", settings(url, kKey)}},
+                                   auth),
+                            c.send("POST", "/api/integrations",
+                                   json::object{{"integrationId", "redmine"}, {"settings", settings(url, kKey)}}, auth)}) {
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_FALSE(obj(r).at("ok").as_bool()) << url;
+        EXPECT_EQ(str(obj(r), "error"), refused) << url;
+      }
+    }
+  EXPECT_TRUE(listening.keysSeen().empty());
+}

@@ -146,22 +146,27 @@ TEST(TrackerPushes, AHungRedmineHoldsUpOnlyTheRequestsThatWaitOnIt) {
   for (auto& w : waiting) EXPECT_EQ(w.get(), 200);
 }
 
-// Calls in flight are bounded per Redmine server, across instances: the one past the bound fails at once
-// as busy instead of waiting. A second push of a link whose push hangs gives up after a short wait.
+// Calls in flight are bounded per Redmine server, across instances and users: the one past the bound fails
+// at once as busy instead of waiting. A second push of a link whose push hangs gives up after a short wait.
 TEST(TrackerPushes, CallsToOneServerAreBoundedAndALinkPushWaitsOnlySoLong) {
   StubRedmine redmine(kKey);
-  auto a = registerAccount("Bounded", "bound");
-  User u{a.id, a.token, a.personalWorkspaceId};
-  // Three instances of one server, three entries each: fewer than the bound per instance there ever was.
-  std::vector<std::pair<std::string, std::string>> entries;  // entry, instance
+  // Three users with an instance of one server and three entries each: each within their own bound.
+  struct Linked {
+    User user;
+    std::string entry;
+    std::string instance;
+  };
+  std::vector<Linked> entries;
   for (int i = 0; i < 3; ++i) {
+    auto a = registerAccount("Bounded", "bound");
+    User u{a.id, a.token, a.personalWorkspaceId};
     auto instance = connect(client(), u, redmine);
-    for (int j = 0; j < 3; ++j) entries.emplace_back(pushedEntry(client(), u, instance), instance);
+    for (int j = 0; j < 3; ++j) entries.push_back({u, pushedEntry(client(), u, instance), instance});
   }
   redmine.hang();
   std::vector<std::future<HttpResult>> edits;
-  for (const auto& [id, instance] : entries)
-    edits.push_back(std::async(std::launch::async, [&, id] { return edit(client(), u, id, "hangs"); }));
+  for (const auto& e : entries)
+    edits.push_back(std::async(std::launch::async, [&, e] { return edit(client(), e.user, e.entry, "hangs"); }));
   ASSERT_TRUE(eventually([&] { return redmine.held() == 8; })) << redmine.held();
   // The ninth is refused by the bound, not held.
   std::optional<HttpResult> refused;
@@ -180,10 +185,10 @@ TEST(TrackerPushes, CallsToOneServerAreBoundedAndALinkPushWaitsOnlySoLong) {
   EXPECT_EQ(result.at("error"), "Too many calls to this Redmine are under way; try again in a moment");
 
   // Another push of a hung link: answered while the first still hangs, as busy, and the link says so.
-  std::string hungEntry, hungInstance;
+  std::optional<Linked> hung;
   for (std::size_t i = 0; i < edits.size(); ++i)
-    if (edits[i].valid()) std::tie(hungEntry, hungInstance) = entries[i];
-  auto again = std::async(std::launch::async, [&] { return edit(client(), u, hungEntry, "edited again"); });
+    if (edits[i].valid()) hung = entries[i];
+  auto again = std::async(std::launch::async, [&] { return edit(client(), hung->user, hung->entry, "edited again"); });
   bool answered = again.wait_for(8s) == std::future_status::ready;
   EXPECT_TRUE(answered) << "a second push of one link waited on the first";
   EXPECT_EQ(redmine.held(), 8u);
@@ -195,8 +200,67 @@ TEST(TrackerPushes, CallsToOneServerAreBoundedAndALinkPushWaitsOnlySoLong) {
   for (auto& f : edits)
     if (f.valid()) EXPECT_EQ(f.get().status, 200);
   // The first push ended after the second gave up: the latest change is not in Redmine, and the link says so.
-  EXPECT_EQ(linkOf(client(), u, hungEntry, hungInstance).at("pushError"),
+  EXPECT_EQ(linkOf(client(), hung->user, hung->entry, hung->instance).at("pushError"),
             "A later change was not sent while an earlier send was under way; retry to send it");
+}
+
+// One user's burst of connection tests against a Redmine that never answers, spelt several ways, holds only
+// a few outbound threads: another user's project list and linked stop answer while those calls still hang,
+// and the calls past the user's bound are refused at once with a 429 that says why.
+TEST(TrackerPushes, OneUsersHungCallsDoNotStallAnotherUsersCalls) {
+  StubRedmine hung(kKey);
+  StubRedmine working(kKey);
+  // The default outbound pool and bound per user.
+  TestServer s({{"ORVELLA_REGISTRATIONS_PER_ADDRESS", "1000"}}, freshDatabaseUrl());
+  HttpClient http(s.port());
+  auto a = signUp(http, "Prober");
+  auto b = signUp(http, "Bystander");
+  auto bInstance = connect(http, b, working);
+  auto started = http.send("POST", "/api/time-entries/start", json::object{}, b.h());
+  ASSERT_EQ(started.status, 201) << started.body;
+  ASSERT_EQ(http.send("PUT", linkPath(str(obj(started), "id"), bInstance), issue7(), b.h()).status, 200);
+
+  hung.hang(true);
+  auto port = hung.url().substr(hung.url().rfind(':') + 1);
+  const std::vector<std::string> spellings{"http://127.0.0.1:" + port, "HTTP://127.0.0.1:" + port + "/",
+                                           "http://2130706433:" + port + "/redmine/..", "http://0x7f.1:" + port};
+  std::vector<std::future<HttpResult>> probes;
+  for (int i = 0; i < 32; ++i)
+    probes.push_back(std::async(std::launch::async, [&, i] {
+      return http.send("POST", "/api/integrations/redmine/test",
+                       json::object{{"settings", {{"url", spellings[i % spellings.size()]}, {"apiKey", kKey}}}},
+                       bearer(a.token));
+    }));
+  auto answered = [&] {
+    std::size_t n = 0;
+    for (auto& p : probes) n += p.wait_for(0s) == std::future_status::ready;
+    return n;
+  };
+  // Four hang; the rest are refused at once.
+  ASSERT_TRUE(eventually([&] { return answered() == 28; })) << answered();
+  EXPECT_EQ(hung.held(), 4u);
+
+  auto list = http.get("/api/integrations/" + bInstance + "/projects", bearer(b.token));
+  auto stop = http.send("POST", "/api/time-entries/stop", json::object{}, b.h());
+  // Answered while the probes still hang: they did not wait behind them.
+  EXPECT_EQ(answered(), 28u) << "another user's calls waited until the hung ones ended";
+  EXPECT_EQ(list.status, 200) << list.body;
+  ASSERT_EQ(stop.status, 200) << stop.body;
+  EXPECT_TRUE(obj(stop).at("pushResults").at(0).at("ok").as_bool()) << stop.body;
+
+  hung.release();
+  int refused = 0;
+  for (auto& p : probes) {
+    auto r = p.get();
+    if (r.status == 429) {
+      ++refused;
+      EXPECT_EQ(r.message(), "You have too many calls to issue trackers under way; wait for them to finish and try again");
+    } else {
+      EXPECT_EQ(r.status, 200) << r.body;
+      EXPECT_FALSE(obj(r).at("ok").as_bool()) << r.body;
+    }
+  }
+  EXPECT_EQ(refused, 28);
 }
 
 // After the address changes, the id booked on the old server means nothing (or someone else's time) on

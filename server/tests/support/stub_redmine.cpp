@@ -41,11 +41,15 @@ std::vector<std::string> StubRedmine::requests() const {
   return requests_;
 }
 
-void StubRedmine::hang() { hanging_ = true; }
+void StubRedmine::hang(bool connectionTestsToo) {
+  hangingTests_ = connectionTestsToo;
+  hanging_ = true;
+}
 
 void StubRedmine::release() {
   std::lock_guard lock(mu_);
   hanging_ = false;
+  hangingTests_ = false;
   for (int fd : held_) ::close(fd);
   held_.clear();
 }
@@ -115,7 +119,7 @@ void StubRedmine::answer(int fd) {
     std::lock_guard lock(mu_);
     keys_.push_back(key);
     requests_.push_back(path);
-    if (hanging_ && !current) {
+    if (hanging_ && (!current || hangingTests_)) {
       held_.push_back(fd);
       return;
     }

@@ -26,8 +26,9 @@ class StubRedmine {
   // Every request line's method and path received so far ("POST /time_entries.json"), oldest first.
   std::vector<std::string> requests() const;
 
-  // From now on every call but the connection test is held open and never answered...
-  void hang();
+  // From now on every call but the connection test (with connectionTestsToo, every call) is held open and
+  // never answered...
+  void hang(bool connectionTestsToo = false);
   // ...until this closes the held ones (their callers see the connection drop) and answers again.
   void release();
   // How many calls are held open now.
@@ -44,6 +45,7 @@ class StubRedmine {
   unsigned short port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> hanging_{false};
+  std::atomic<bool> hangingTests_{false};
   std::atomic<bool> failProjects_{false};
   mutable std::mutex mu_;
   std::vector<std::string> keys_;

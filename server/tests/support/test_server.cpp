@@ -60,7 +60,10 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::string 
           // The suite signs up hundreds of accounts from one address; tests of the limits set their own.
           {"ORVELLA_REGISTRATIONS_PER_ADDRESS", "1000000"},
           {"ORVELLA_RESET_REQUESTS_PER_ADDRESS", "1000000"},
-          {"ORVELLA_MAILS_PER_EMAIL", "1000000"}};
+          {"ORVELLA_MAILS_PER_EMAIL", "1000000"},
+          // The stand-in Redmine and the test Redmine listen on loopback, which trackers may not be by default;
+          // the tests of that default start a server of their own without this.
+          {"ORVELLA_TRACKER_ALLOWED_NETWORKS", "127.0.0.0/8,::1"}};
   if (!databaseUrl_.empty()) env_["ORVELLA_DATABASE_URL"] = databaseUrl_;
   for (auto& [k, v] : extraEnv) env_[k] = v;
   process_ = process;

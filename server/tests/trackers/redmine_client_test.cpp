@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include "redmine_seed.hpp"
+#include "trackers/redmine/address_policy.hpp"
+#include "trackers/redmine/answers.hpp"
 #include "trackers/redmine/http_transport.hpp"
 #include "trackers/redmine/redmine_tracker.hpp"
 
@@ -23,6 +26,7 @@ using namespace orvella;
 using domain::TrackerConnection;
 using domain::TrackerError;
 using domain::TrackerTimeEntry;
+using trackers::redmine::AddressPolicy;
 using trackers::redmine::RedmineOptions;
 using trackers::redmine::RedmineTracker;
 namespace json = boost::json;
@@ -32,6 +36,15 @@ using orvella::test::redmineSeed;
 namespace {
 
 const RedmineSeed* seed() { return redmineSeed(); }
+
+// The test Redmine and the stand-ins listen on loopback, which the default policy refuses.
+AddressPolicy loopback() { return AddressPolicy::allowing({"127.0.0.0/8", "::1"}); }
+
+RedmineOptions onLoopback() {
+  RedmineOptions o;
+  o.addresses = loopback();
+  return o;
+}
 
 TrackerConnection connection(const std::string& url, const std::string& key) {
   return TrackerConnection{.settings = {{"url", url}, {"apiKey", key}}};
@@ -67,13 +80,13 @@ class RedmineClient : public ::testing::Test {
   std::optional<json::object> redmineEntry(const std::string& id) const {
     trackers::redmine::HttpRequest get{
         "GET", s().url + "/time_entries/" + id + ".json", {"X-Redmine-API-Key: " + s().adminKey}, {}};
-    auto answer = trackers::redmine::perform(get, {});
+    auto answer = trackers::redmine::perform(get, {}, loopback());
     if (answer.status == 404) return std::nullopt;
     EXPECT_EQ(answer.status, 200);
     return json::parse(answer.body).at("time_entry").as_object();
   }
 
-  RedmineTracker tracker;
+  RedmineTracker tracker{onLoopback()};
 };
 
 std::set<std::string> idsOf(const std::vector<domain::TrackerIssue>& issues) {
@@ -98,6 +111,8 @@ TEST_F(RedmineClient, TestsTheConnection) {
            {connection(s().url, ""), TrackerError::Kind::settings, "Enter the Redmine API key"},
            {connection("", s().userKey), TrackerError::Kind::settings, "Enter the Redmine URL"},
            {connection("ftp://127.0.0.1/", s().userKey), TrackerError::Kind::settings,
+            "The Redmine URL must be a web address such as https://redmine.example.com"},
+           {connection("http://127.0.0.1.:3000", s().userKey), TrackerError::Kind::settings,
             "The Redmine URL must be a web address such as https://redmine.example.com"},
            {connection(s().url, s().userKey + "\r\nX-Other: 1"), TrackerError::Kind::settings,
             "The Redmine API key contains characters Redmine keys never have: copy it again"},
@@ -315,24 +330,34 @@ struct SilentListener {
     port = ntohs(addr.sin_port);
   }
   ~SilentListener() { close(); }
+  // Whether a connection came in that nobody accepted.
+  bool connectionWaiting() const {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
   void close() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-  // Answers the next connection with response, after reading its request head.
-  std::future<std::string> answerOnce(std::string response) {
-    return std::async(std::launch::async, [this, response] {
+  // Answers the next connection with response, after reading its request head (or at once: a TLS client
+  // sends no head).
+  std::future<std::string> answerOnce(std::string response, bool readFirst = true) {
+    return std::async(std::launch::async, [this, response, readFirst] {
       int c = ::accept(fd, nullptr, nullptr);
       std::string request;
       char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
+      while (readFirst && request.find("\r\n\r\n") == std::string::npos) {
         auto n = ::read(c, buf, sizeof buf);
         if (n <= 0) break;
         request.append(buf, static_cast<std::size_t>(n));
       }
       (void)!::write(c, response.data(), response.size());
+      // Closing with the client's data unread would reset the connection before it read the answer.
+      ::shutdown(c, SHUT_WR);
+      while (::read(c, buf, sizeof buf) > 0) {
+      }
       ::close(c);
       return request;
     });
@@ -340,7 +365,7 @@ struct SilentListener {
 };
 
 RedmineOptions quick() {
-  RedmineOptions o;
+  auto o = onLoopback();
   o.http.connectTimeout = std::chrono::milliseconds(1000);
   o.http.totalTimeout = std::chrono::milliseconds(1000);
   return o;
@@ -379,14 +404,13 @@ TEST(RedmineTransport, RedirectsAreReportedNotFollowed) {
   auto e = failureOf([&] { tracker.testConnection(connection(server.url(), "the-key")); });
   EXPECT_EQ(e.kind(), TrackerError::Kind::badAnswer);
   EXPECT_EQ(e.what(),
-            "Redmine at " + server.url() +
-                " redirects to http://elsewhere.invalid/users/current.json: enter the address Redmine is served at");
+            "Redmine at " + server.url() + " answered with a redirect: enter the address Redmine is served at");
   auto head = request.get();
   EXPECT_NE(head.find("GET /users/current.json HTTP/1.1\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("X-Redmine-API-Key: the-key\r\n"), std::string::npos) << head;
 }
 
-TEST(RedmineTransport, BoundsTheCallsInFlightPerServerAndFailsFast) {
+TEST(RedmineTransport, BoundsTheCallsInFlightPerServerHoweverItIsSpeltAndFailsFast) {
   SilentListener silent;
   SilentListener gone;
   gone.close();
@@ -397,11 +421,17 @@ TEST(RedmineTransport, BoundsTheCallsInFlightPerServerAndFailsFast) {
     return failureOf([&] { tracker.testConnection(connection(silent.url(), "key")); }).kind();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // Another call to the same server is refused at once, not queued; the address may be spelt otherwise.
-  auto started = std::chrono::steady_clock::now();
-  auto second = failureOf([&] { tracker.testConnection(connection(silent.url() + "/", "key")); });
-  EXPECT_EQ(second.kind(), TrackerError::Kind::busy);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  // Another call to the same server is refused at once, not queued, whichever way the address is spelt.
+  auto port = std::to_string(silent.port);
+  for (const auto& spelling :
+       {silent.url() + "/", "HTTP://127.1:" + port + "/redmine/..", "http://2130706433:" + port,
+        "http://0x7f.0.0.1:" + port + "/", "http://[::ffff:127.0.0.1]:" + port, "http://127.1.:" + port,
+        "http://%31%32%37.0.0.1:" + port}) {
+    auto started = std::chrono::steady_clock::now();
+    auto second = failureOf([&] { tracker.testConnection(connection(spelling, "key")); });
+    EXPECT_EQ(second.kind(), TrackerError::Kind::busy) << spelling << ": " << second.what();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << spelling;
+  }
   // Another server is not held up by the busy one.
   EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(gone.url(), "key")); }).kind(),
             TrackerError::Kind::unreachable);
@@ -410,4 +440,171 @@ TEST(RedmineTransport, BoundsTheCallsInFlightPerServerAndFailsFast) {
   silent.close();
   EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(silent.url(), "key")); }).kind(),
             TrackerError::Kind::unreachable);
+}
+
+// A user can start a connection test at will: it gives up sooner than the calls that book time.
+TEST(RedmineTransport, AConnectionTestEndsSoonerThanOtherCalls) {
+  SilentListener silent;
+  auto options = quick();
+  options.http.totalTimeout = std::chrono::milliseconds(3000);
+  options.testTimeout = std::chrono::milliseconds(1000);
+  RedmineTracker tracker(options);
+  EXPECT_EQ(failureOf([&] { tracker.testConnection(connection(silent.url(), "key")); }).what(),
+            "Redmine at " + silent.url() + " did not answer within 1 second");
+  EXPECT_EQ(failureOf([&] { tracker.listProjects(connection(silent.url(), "key"), "", 0, 10); }).what(),
+            "Redmine at " + silent.url() + " did not answer within 3 seconds");
+}
+
+// By default no call reaches this machine, whatever the spelling, and the answer is the same whether
+// something listens on the port or not: nothing tells the caller which ports are open.
+TEST(RedmineTransport, TheDefaultPolicyRefusesThisMachineInEverySpelling) {
+  SilentListener open;
+  SilentListener closed;
+  closed.close();
+  RedmineOptions options;
+  options.http.connectTimeout = std::chrono::milliseconds(1000);
+  options.http.totalTimeout = std::chrono::milliseconds(1000);
+  RedmineTracker tracker(options);
+  for (int port : {open.port, closed.port})
+    for (const char* host : {"127.0.0.1", "localhost", "LocalHost", "0.0.0.0", "2130706433", "127.1", "0x7f.0.0.1",
+                             "0177.0.0.1", "[::1]", "[::]", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]"}) {
+      auto url = std::string("http://") + host + ":" + std::to_string(port);
+      auto e = failureOf([&] { tracker.testConnection(connection(url, "key")); });
+      EXPECT_EQ(e.kind(), TrackerError::Kind::settings) << url;
+      EXPECT_EQ(e.what(), std::string(trackers::redmine::kRefusedAddress)) << url;
+      // Pushes are refused alike.
+      EXPECT_EQ(failureOf([&] { tracker.deleteTimeEntry(connection(url, "key"), "1"); }).what(),
+                std::string(trackers::redmine::kRefusedAddress))
+          << url;
+    }
+  EXPECT_FALSE(open.connectionWaiting()) << "a refused address was connected to";
+
+  // The operator's allowances: a host by name, a network.
+  for (const auto& [allowed, url] : std::vector<std::pair<std::string, std::string>>{
+           {"localhost", "http://localhost:" + std::to_string(closed.port)},
+           {"127.0.0.0/8", closed.url()},
+           {"::ffff:127.0.0.1", closed.url()},
+       }) {
+    options.addresses = AddressPolicy::allowing({allowed});
+    RedmineTracker allowing(options);
+    EXPECT_EQ(failureOf([&] { allowing.testConnection(connection(url, "key")); }).kind(),
+              TrackerError::Kind::unreachable)
+        << allowed;
+  }
+  options.addresses = AddressPolicy::allowing({"10.0.0.0/8", "redmine.lan"});
+  RedmineTracker elsewhere(options);
+  EXPECT_EQ(failureOf([&] { elsewhere.testConnection(connection(closed.url(), "key")); }).what(),
+            std::string(trackers::redmine::kRefusedAddress));
+}
+
+// What the other side sent never reaches the user's error: it could be anything on any port.
+TEST(RedmineTransport, FailuresSayWhatFailedInFixedWords) {
+  struct Case {
+    std::string response;
+    bool https;
+    std::string error;  // after the address
+  };
+  for (const auto& c : std::vector<Case>{
+           {"SSH-2.0-Secret_Banner\r\n", false, "The answer from {} is not Redmine's: check the Redmine URL"},
+           {"HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\nSecret_Banner", false,
+            "The answer from {} is not Redmine's: check the Redmine URL"},
+           {"HTTP/1.1 301 Moved\r\nLocation: http://Secret_Banner/\r\nContent-Length: 0\r\n\r\n", false,
+            "Redmine at {} answered with a redirect: enter the address Redmine is served at"},
+           {"HTTP/1.1 500 Secret_Banner\r\nContent-Length: 13\r\n\r\nSecret_Banner", false,
+            "Redmine failed with an internal error (HTTP 500)"},
+           {"HTTP/1.1 400 Secret_Banner\r\nContent-Length: 13\r\n\r\nSecret_Banner", true,
+            "The secure connection to Redmine at {} failed: check that its certificate is valid for that address"},
+       }) {
+    SilentListener server;
+    auto served = server.answerOnce(c.response, !c.https);
+    auto url = std::string(c.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(server.port);
+    RedmineTracker tracker(quick());
+    std::string error = failureOf([&] { tracker.testConnection(connection(url, "key")); }).what();
+    auto expected = c.error;
+    if (auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, url);
+    EXPECT_EQ(error, expected) << c.response;
+    served.get();
+  }
+}
+
+TEST(RedmineAddresses, RefusesLocalAndPrivateAddressesUnlessAllowed) {
+  auto address = [](const std::string& text) {
+    sockaddr_storage s{};
+    if (text.find(':') == std::string::npos) {
+      auto* a = reinterpret_cast<sockaddr_in*>(&s);
+      a->sin_family = AF_INET;
+      EXPECT_EQ(inet_pton(AF_INET, text.c_str(), &a->sin_addr), 1) << text;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&s);
+      a->sin6_family = AF_INET6;
+      EXPECT_EQ(inet_pton(AF_INET6, text.c_str(), &a->sin6_addr), 1) << text;
+    }
+    return s;
+  };
+  AddressPolicy byDefault;
+  auto lan = AddressPolicy::allowing({" 10.20.0.0/16", "[fd12:3456::]/32", "192.168.1.7", "::1"});
+  struct Case {
+    std::string address;
+    bool byDefault;
+    bool onLan;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"93.184.216.34", true, true},
+           {"2606:2800:220:1::1", true, true},
+           {"127.0.0.1", false, false},
+           {"127.255.0.9", false, false},
+           {"0.0.0.0", false, false},
+           {"0.1.2.3", false, false},
+           {"10.20.30.40", false, true},
+           {"10.21.0.1", false, false},
+           {"172.16.0.1", false, false},
+           {"172.31.255.255", false, false},
+           {"172.32.0.1", true, true},
+           {"192.168.1.7", false, true},
+           {"192.168.1.8", false, false},
+           {"100.64.0.1", false, false},
+           {"100.127.255.254", false, false},
+           {"100.128.0.1", true, true},
+           {"169.254.169.254", false, false},
+           {"224.0.0.1", false, false},
+           {"239.255.255.250", false, false},
+           {"255.255.255.255", false, false},
+           {"::", false, false},
+           {"::1", false, true},
+           {"::ffff:127.0.0.1", false, false},
+           {"::ffff:10.20.0.5", false, true},
+           {"::ffff:93.184.216.34", true, true},
+           {"::127.0.0.1", false, false},
+           {"64:ff9b::a00:1", false, false},
+           {"64:ff9b::5db8:d822", true, true},
+           {"2002:c0a8:0101::1", false, false},
+           {"fc00::1", false, false},
+           {"fd12:3456:1::1", false, true},
+           {"fe80::1", false, false},
+           {"ff02::1", false, false},
+           {"2001:db8::1", false, false},
+       }) {
+    auto a = address(c.address);
+    EXPECT_EQ(byDefault.allowsAddress(reinterpret_cast<sockaddr*>(&a)), c.byDefault) << c.address;
+    EXPECT_EQ(lan.allowsAddress(reinterpret_cast<sockaddr*>(&a)), c.onLan) << c.address;
+  }
+}
+
+TEST(RedmineAddresses, WritesEachHostOneWay) {
+  using trackers::redmine::normalHost;
+  for (const auto& [spelling, normal] : std::vector<std::pair<std::string, std::string>>{
+           {"Redmine.Example.COM.", "redmine.example.com"},
+           {"redmine.example.com..", "redmine.example.com"},
+           {"%72edmine.example.com", "redmine.example.com"},
+           {"2130706433", "127.0.0.1"},
+           {"127.1", "127.0.0.1"},
+           {"0x7F.0.0.1", "127.0.0.1"},
+           {"0177.0.0.01", "127.0.0.1"},
+           {"[::FFFF:127.0.0.1]", "127.0.0.1"},
+           {"[0:0::1]", "::1"},
+           {"[2001:DB8:0::1]", "2001:db8::1"},
+           {"cafe", "cafe"},
+           {"deadbeef.example", "deadbeef.example"},
+       })
+    EXPECT_EQ(normalHost(spelling), normal) << spelling;
 }

@@ -118,6 +118,14 @@ TEST(Config, RefusesBadValuesNamingTheSetting) {
       {{{"ORVELLA_CONFIG", file.path.string()}},
        "ORVELLA_IDLE_TIMEOUT: expected a whole number from 1 to 3600, got 'soon'"},
       {{{"ORVELLA_CONFIG", "/nonexistent/orvella.conf"}}, "ORVELLA_CONFIG: cannot read /nonexistent/orvella.conf"},
+      {{{"ORVELLA_TRACKER_ALLOWED_NETWORKS", "10.0.0.0/8, 10.0.0.0/33"}},
+       "ORVELLA_TRACKER_ALLOWED_NETWORKS: '10.0.0.0/33' has a prefix length that is not a number from 0 to 32"},
+      {{{"ORVELLA_TRACKER_ALLOWED_NETWORKS", "redmine.lan, 10.0.0/8"}},
+       "ORVELLA_TRACKER_ALLOWED_NETWORKS: '10.0.0/8' is neither a host name, an IP address nor a network such as "
+       "10.0.0.0/8 or fd00::/8"},
+      {{{"ORVELLA_TRACKER_ALLOWED_NETWORKS", "https://redmine.lan"}},
+       "ORVELLA_TRACKER_ALLOWED_NETWORKS: 'https://redmine.lan' is neither a host name, an IP address nor a network "
+       "such as 10.0.0.0/8 or fd00::/8"},
   };
   for (const auto& c : cases) EXPECT_EQ(loadError(c.vars), c.error);
 }

@@ -82,12 +82,10 @@ TrackerError refusal(const HttpResponse& r, const Site& site, const Refusals& re
     default:
       break;
   }
+  // Where it points stays out of the text: the answer is the other side's words, not the user's.
   if (r.status >= 300 && r.status < 400)
     return {TrackerError::Kind::badAnswer,
-            r.redirectUrl.empty()
-                ? "Redmine at " + site.base() + " answered with a redirect: enter the address Redmine is served at"
-                : "Redmine at " + site.base() + " redirects to " + r.redirectUrl.substr(0, 300) +
-                      ": enter the address Redmine is served at"};
+            "Redmine at " + site.base() + " answered with a redirect: enter the address Redmine is served at"};
   if (r.status >= 500)
     return {TrackerError::Kind::badAnswer,
             "Redmine failed with an internal error (HTTP " + std::to_string(r.status) + ")"};
@@ -99,9 +97,11 @@ TrackerError transportFailure(const HttpFailure& f, const Site& site, const Http
     auto s = (d.count() + 999) / 1000;
     return std::to_string(s) + (s == 1 ? " second" : " seconds");
   };
+  // Fixed words only: libcurl's details (what the other side sent, its certificate) go to the log.
   switch (f.kind) {
     case HttpFailure::Kind::unreachable:
-      return {TrackerError::Kind::unreachable, "Redmine is not reachable at " + site.base()};
+    case HttpFailure::Kind::other:
+      break;
     case HttpFailure::Kind::connectTimeout:
       return {TrackerError::Kind::unreachable, "Redmine is not reachable at " + site.base() +
                                                    " (no connection within " + seconds(limits.connectTimeout) + ")"};
@@ -110,14 +110,17 @@ TrackerError transportFailure(const HttpFailure& f, const Site& site, const Http
               "Redmine at " + site.base() + " did not answer within " + seconds(limits.totalTimeout)};
     case HttpFailure::Kind::tls:
       return {TrackerError::Kind::unreachable,
-              "The secure connection to Redmine at " + site.base() + " failed: " + f.detail};
+              "The secure connection to Redmine at " + site.base() +
+                  " failed: check that its certificate is valid for that address"};
     case HttpFailure::Kind::tooLarge:
       return {TrackerError::Kind::badAnswer,
               "Redmine's answer was too large (over " + std::to_string(limits.maxBodyBytes >> 20) + " MiB)"};
-    case HttpFailure::Kind::other:
-      break;
+    case HttpFailure::Kind::refusedAddress:
+      return {TrackerError::Kind::settings, kRefusedAddress};
+    case HttpFailure::Kind::notHttp:
+      return notRedmine(site);
   }
-  return {TrackerError::Kind::unreachable, "Redmine is not reachable at " + site.base() + ": " + f.detail};
+  return {TrackerError::Kind::unreachable, "Redmine is not reachable at " + site.base()};
 }
 
 json::value parseAnswer(const HttpResponse& r, const Site& site) {

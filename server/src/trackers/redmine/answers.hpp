@@ -17,6 +17,11 @@ struct Refusals {
   std::string notFound;
 };
 
+// The one text for an address the policy refuses, whatever the address and whether anything listens there.
+inline constexpr const char* kRefusedAddress =
+    "This service does not call addresses on local or private networks: enter Redmine's public address, or "
+    "ask the administrator to allow its network";
+
 // For an answer that is not a success.
 domain::TrackerError refusal(const HttpResponse& response, const Site& site, const Refusals& refusals);
 domain::TrackerError transportFailure(const HttpFailure& failure, const Site& site, const HttpLimits& limits);

@@ -1,6 +1,9 @@
 #include "trackers/redmine/http_transport.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <boost/url/parse.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -26,11 +29,33 @@ size_t collect(char* data, size_t size, size_t count, void* userp) {
   return n;
 }
 
+// Checks the address of every connection libcurl is about to open, after it resolved the host: the only
+// point where the address that will be used is known for sure.
+struct Gate {
+  const AddressPolicy* policy;
+  bool anyAddress;  // the operator allowed the host by name
+  bool refused = false;
+};
+
+curl_socket_t openSocket(void* clientp, curlsocktype purpose, curl_sockaddr* address) {
+  auto* gate = static_cast<Gate*>(clientp);
+  if (purpose != CURLSOCKTYPE_IPCXN || (!gate->anyAddress && !gate->policy->allowsAddress(&address->addr))) {
+    gate->refused = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+std::string hostOf(const std::string& url) {
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  return parsed ? normalHost(parsed->encoded_host()) : std::string();
+}
+
 long millis(std::chrono::milliseconds d) { return static_cast<long>(std::max<std::int64_t>(1, d.count())); }
 
 }  // namespace
 
-HttpResponse perform(const HttpRequest& request, const HttpLimits& limits) {
+HttpResponse perform(const HttpRequest& request, const HttpLimits& limits, const AddressPolicy& addresses) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw HttpFailure{HttpFailure::Kind::other, "libcurl could not start a transfer"};
   CURL* c = curl.get();
@@ -47,6 +72,12 @@ HttpResponse perform(const HttpRequest& request, const HttpLimits& limits) {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect would carry the key's header to wherever it points; the caller reports it instead.
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  // A proxy from the environment would make the connection, to wherever it is told: the address check
+  // below would see only the proxy's.
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  Gate gate{&addresses, addresses.allowsHost(hostOf(request.url))};
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &gate);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, millis(limits.connectTimeout));
@@ -79,9 +110,15 @@ HttpResponse perform(const HttpRequest& request, const HttpLimits& limits) {
       curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
       throw HttpFailure{connected > 0 ? HttpFailure::Kind::answerTimeout : HttpFailure::Kind::connectTimeout, detail};
     }
+    case CURLE_COULDNT_CONNECT:
+      // Refused before any packet went out, whether or not something listens there.
+      if (gate.refused) throw HttpFailure{HttpFailure::Kind::refusedAddress, detail};
+      throw HttpFailure{HttpFailure::Kind::unreachable, detail};
+    case CURLE_UNSUPPORTED_PROTOCOL:  // also "Received HTTP/0.9": no status line
+    case CURLE_WEIRD_SERVER_REPLY:
+      throw HttpFailure{HttpFailure::Kind::notHttp, detail};
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:

@@ -1,10 +1,13 @@
 #pragma once
 // One blocking HTTP exchange over libcurl, as the tracker adapter needs it: no redirects followed, TLS
-// verified, a connect timeout and a deadline for the whole exchange, and a cap on the answer's size.
+// verified, no proxy, connections only to addresses the policy allows, a connect timeout and a deadline for
+// the whole exchange, and a cap on the answer's size.
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "trackers/redmine/address_policy.hpp"
 
 namespace orvella::trackers::redmine {
 
@@ -29,12 +32,21 @@ struct HttpLimits {
 
 // Why no HTTP answer arrived.
 struct HttpFailure {
-  enum class Kind { unreachable, connectTimeout, answerTimeout, tls, tooLarge, other };
+  enum class Kind {
+    unreachable,
+    connectTimeout,
+    answerTimeout,
+    tls,
+    tooLarge,
+    refusedAddress,  // the policy refused an address of the host, and no other one connected
+    notHttp,         // what came back is no HTTP answer
+    other,
+  };
   Kind kind;
-  std::string detail;  // libcurl's own words
+  std::string detail;  // libcurl's own words: for the log, never for the user
 };
 
 // Throws HttpFailure when no complete answer arrived; any HTTP status is an answer.
-HttpResponse perform(const HttpRequest& request, const HttpLimits& limits);
+HttpResponse perform(const HttpRequest& request, const HttpLimits& limits, const AddressPolicy& addresses);
 
 }  // namespace orvella::trackers::redmine

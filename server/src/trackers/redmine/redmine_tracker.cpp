@@ -6,6 +6,7 @@
 #include "trackers/redmine/answers.hpp"
 #include "trackers/redmine/site.hpp"
 #include "trackers/redmine/time_entry_body.hpp"
+#include "util/log.hpp"
 
 namespace orvella::trackers::redmine {
 
@@ -48,26 +49,38 @@ TrackerError noProject(const std::string& id) {
 class RedmineTracker::Call {
  public:
   Call(RedmineTracker& owner, const domain::TrackerConnection& connection)
-      : owner_(owner),
-        site_(Site::from(connection)),
-        deadline_(Clock::now() + owner.options_.http.totalTimeout) {}
+      : Call(owner, connection, owner.options_.http.totalTimeout) {}
+  Call(RedmineTracker& owner, const domain::TrackerConnection& connection, std::chrono::milliseconds timeout)
+      : owner_(owner), site_(Site::from(connection)), limits_(owner.options_.http) {
+    limits_.totalTimeout = std::min(limits_.totalTimeout, timeout);
+    deadline_ = Clock::now() + limits_.totalTimeout;
+  }
 
   const Site& site() const { return site_; }
 
   HttpResponse send(const std::string& method, const std::string& url, const std::string& body = {}) {
-    auto slot = owner_.limiter_.acquire(site_.origin());
-    auto limits = owner_.options_.http;
+    auto slot = owner_.limiter_.tryAcquire(site_.origin(), owner_.options_.queueWait);
+    if (!slot)
+      throw TrackerError(TrackerError::Kind::busy, "Too many calls to this Redmine are under way; try again in a moment");
+    auto limits = limits_;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    if (left.count() <= 0) throw transportFailure({HttpFailure::Kind::answerTimeout, {}}, site_, limits);
+    if (left.count() <= 0) throw transportFailure({HttpFailure::Kind::answerTimeout, {}}, site_, limits_);
     limits.totalTimeout = std::min(limits.totalTimeout, left);
     HttpRequest request{method, url, {"X-Redmine-API-Key: " + site_.apiKey(), "Accept: application/json"}, body};
     // Without the type Redmine ignores the body and refuses the request.
     if (!body.empty()) request.headers.push_back("Content-Type: application/json");
+    HttpResponse response;
     try {
-      return perform(request, limits);
+      response = perform(request, limits, owner_.options_.addresses);
     } catch (const HttpFailure& failure) {
-      throw transportFailure(failure, site_, owner_.options_.http);
+      log::warn("A call to Redmine at " + site_.origin() + " failed: " +
+                (failure.kind == HttpFailure::Kind::refusedAddress ? "its address is not allowed"
+                                                                   : failure.detail.substr(0, 300)));
+      throw transportFailure(failure, site_, limits_);
     }
+    if (response.status >= 300 && response.status < 400)
+      log::warn("Redmine at " + site_.origin() + " redirected to " + response.redirectUrl.substr(0, 300));
+    return response;
   }
 
   json::value get(std::string_view path, const Query& query, const Refusals& refusals) {
@@ -79,11 +92,12 @@ class RedmineTracker::Call {
  private:
   RedmineTracker& owner_;
   Site site_;
+  HttpLimits limits_;
   Clock::time_point deadline_;
 };
 
 RedmineTracker::RedmineTracker(RedmineOptions options)
-    : options_(options), limiter_(options.callsPerHost, options.maxHosts, options.queueWait) {}
+    : options_(std::move(options)), limiter_(options_.callsPerHost, options_.maxHosts) {}
 
 const domain::TrackerKind& RedmineTracker::kind() const {
   static const domain::TrackerKind redmine{
@@ -103,7 +117,7 @@ const domain::TrackerKind& RedmineTracker::kind() const {
 }
 
 void RedmineTracker::testConnection(const domain::TrackerConnection& connection) {
-  Call call(*this, connection);
+  Call call(*this, connection, options_.testTimeout);
   auto answer = call.get("/users/current.json", {},
                          {"Redmine refused access for this API key",
                           "No Redmine answers at " + call.site().base() + ": check the Redmine URL"});

@@ -3,26 +3,33 @@
 //
 // Every call blocks until Redmine answers or the deadline passes: callers run it on the outbound pool,
 // never on a network thread. What each call guarantees:
-// - one deadline (totalTimeout) for the whole call, however many requests it makes, and a separate
-//   connect timeout; TLS certificates and host names are verified;
-// - redirects are never followed (the key would travel with them): a redirect is reported with its target;
-// - at most callsPerHost requests in flight per Redmine server (scheme, host and port, across instances
-//   and users; maxHosts servers at once), waiting at most queueWait for a slot before failing as busy:
-//   by default not at all, so a hung server costs a thread per call in flight, never a queue of them;
+// - one deadline (totalTimeout; testTimeout for a connection test, which a user can start at will) for the
+//   whole call, however many requests it makes, and a separate connect timeout; TLS certificates and host
+//   names are verified;
+// - connections go only to addresses the policy allows, checked on every connection (address_policy.hpp);
+// - redirects are never followed (the key would travel with them), nor proxies used;
+// - at most callsPerHost requests in flight per Redmine server (scheme, host and port in their normal
+//   spelling, across instances and users; maxHosts servers at once), waiting at most queueWait for a slot
+//   before failing as busy: by default not at all, so a hung server costs a thread per call in flight,
+//   never a queue of them;
 // - answers are capped at maxBodyBytes; a project search reads at most maxProjectPages pages of 100;
-// - every failure is a domain::TrackerError whose text can be shown to the user as it stands.
+// - every failure is a domain::TrackerError whose text can be shown to the user as it stands: fixed words,
+//   the address the user entered and Redmine's own validation messages, never other text the server sent.
 #include <chrono>
 #include <cstddef>
 #include <memory>
 
 #include "domain/issue_tracker.hpp"
-#include "trackers/redmine/call_limiter.hpp"
+#include "trackers/redmine/address_policy.hpp"
 #include "trackers/redmine/http_transport.hpp"
+#include "util/keyed_limiter.hpp"
 
 namespace orvella::trackers::redmine {
 
 struct RedmineOptions {
   HttpLimits http;
+  std::chrono::milliseconds testTimeout{10000};
+  AddressPolicy addresses;
   // Half the default outbound pool: one hung server leaves the other half to everyone else.
   std::size_t callsPerHost = 8;
   std::size_t maxHosts = 256;
@@ -52,7 +59,7 @@ class RedmineTracker final : public domain::IssueTracker {
  private:
   class Call;
   RedmineOptions options_;
-  CallLimiter limiter_;
+  util::KeyedLimiter limiter_;
 };
 
 }  // namespace orvella::trackers::redmine

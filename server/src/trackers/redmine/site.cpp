@@ -4,6 +4,8 @@
 #include <boost/url/url.hpp>
 #include <cctype>
 
+#include "trackers/redmine/address_policy.hpp"
+
 namespace orvella::trackers::redmine {
 
 namespace {
@@ -32,6 +34,10 @@ Site Site::from(const domain::TrackerConnection& connection) {
       (parsed->scheme_id() != boost::urls::scheme::http && parsed->scheme_id() != boost::urls::scheme::https) ||
       parsed->host().empty())
     throw unusable("The Redmine URL must be a web address such as https://redmine.example.com");
+  // "http://10.0.0.1.:8080" reads here as host 10.0.0.1 and path ".:8080", and otherwise to libcurl: a
+  // path must start with '/' for both to agree on which server this is.
+  if (!parsed->encoded_path().empty() && parsed->encoded_path().front() != '/')
+    throw unusable("The Redmine URL must be a web address such as https://redmine.example.com");
   if (parsed->has_userinfo())
     throw unusable("Enter the Redmine URL without a user name or password: the API key signs in");
   if (parsed->has_query() || parsed->has_fragment())
@@ -41,9 +47,12 @@ Site Site::from(const domain::TrackerConnection& connection) {
     for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
   };
-  std::string port(parsed->port());
-  if (port.empty()) port = parsed->scheme_id() == boost::urls::scheme::https ? "443" : "80";
-  site.origin_ = lower(parsed->scheme()) + "://" + lower(parsed->encoded_host()) + ":" + port;
+  auto port = parsed->has_port() && !parsed->port().empty() ? std::to_string(parsed->port_number())
+              : parsed->scheme_id() == boost::urls::scheme::https ? "443"
+                                                                 : "80";
+  auto host = normalHost(parsed->encoded_host());
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  site.origin_ = lower(parsed->scheme()) + "://" + host + ":" + port;
 
   while (!address.empty() && address.back() == '/') address.pop_back();
   site.base_ = address;

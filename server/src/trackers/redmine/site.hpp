@@ -22,7 +22,8 @@ class Site {
   // The base address as the user knows it, for messages: "https://redmine.example.com".
   const std::string& base() const { return base_; }
   const std::string& apiKey() const { return apiKey_; }
-  // scheme://host:port, the port always written: one server, whichever instance or user names it.
+  // scheme://host:port with the host in its normal spelling (normalHost) and the port always written: one
+  // server, whichever instance or user names it and however they spell it.
   const std::string& origin() const { return origin_; }
 
   // base + path (which starts with '/'), with the query parameters encoded.
