@@ -56,7 +56,7 @@ TEST(Config, UnsetSettingsTakeTheDefaultsHelpShows) {
   EXPECT_EQ(c.mailFrom, "Orvella <no-reply@localhost>");
   EXPECT_EQ(c.importBodyLimit, 40u * 1024 * 1024);
   EXPECT_EQ(c.maxConnections, 0u);
-  EXPECT_FALSE(c.trustProxy);
+  EXPECT_EQ(c.trustedProxies, 0);
   EXPECT_EQ(c.publicUrl, "http://127.0.0.1:8787");
   EXPECT_EQ(c.corsOrigins, std::vector<std::string>{"app://localhost"});
 
@@ -118,6 +118,7 @@ TEST(Config, RefusesBadValuesNamingTheSetting) {
       {{{"ORVELLA_CONFIG", file.path.string()}},
        "ORVELLA_IDLE_TIMEOUT: expected a whole number from 1 to 3600, got 'soon'"},
       {{{"ORVELLA_CONFIG", "/nonexistent/orvella.conf"}}, "ORVELLA_CONFIG: cannot read /nonexistent/orvella.conf"},
+      {{{"ORVELLA_TRUST_PROXY", "on"}}, "ORVELLA_TRUST_PROXY: expected a whole number from 0 to 16, got 'on'"},
   };
   for (const auto& c : cases) EXPECT_EQ(loadError(c.vars), c.error);
 }
@@ -131,7 +132,7 @@ TEST(Config, ReadsEachKindOfValue) {
                    {"ORVELLA_PUBLIC_URL", "https://time.example//"}});
   EXPECT_EQ(c.port, 0);
   EXPECT_EQ(c.bodyLimit, 1u << 30);
-  EXPECT_TRUE(c.trustProxy);
+  EXPECT_EQ(c.trustedProxies, 1);
   EXPECT_FALSE(c.accessLog);
   EXPECT_EQ(c.corsOrigins, (std::vector<std::string>{"app://localhost", "https://a.example", "https://b.example:8443"}));
   EXPECT_EQ(c.publicUrl, "https://time.example");
