@@ -75,6 +75,8 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
       "GET", "/api/time-entries/stream",
       [&s, streams](http::Request& req, const Caller& caller) {
         http::Response res;
+        // A HEAD gets no stream, so it takes no place (and closes no older stream of the user's).
+        if (req.method == "HEAD") return res;
         const auto& userId = caller.user().id;
         res.events = makeTimerStream(s.timerEvents, userId, streams->take(userId, clientAddress(req, s.settings)));
         return res;
