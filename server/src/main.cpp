@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     opt.workerThreads = config.workerThreads;
     opt.outboundThreads = config.outboundThreads;
     opt.defaultBodyLimit = config.bodyLimit;
+    opt.largeBodyBudget = config.largeBodyBudget;
     opt.requestTimeout = std::chrono::seconds(config.requestTimeoutSeconds);
     opt.idleTimeout = std::chrono::seconds(config.idleTimeoutSeconds);
     opt.maxConnections = config.maxConnections ? config.maxConnections : orvella::app::connectionCapFor(openFiles);

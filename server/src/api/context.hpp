@@ -88,6 +88,9 @@ struct Caller {
 // The X-Workspace-Id header; nullopt when absent or empty.
 std::optional<std::string> workspaceHeader(const http::Request& req);
 domain::TimeZone requestTimeZone(const http::Request& req);
+// The address the throttles count by. Behind N trusted proxies it is the N-th X-Forwarded-For entry from the
+// end: each proxy appends the address it was reached from, so the entries left of those are the client's own
+// words. With fewer entries than proxies, the first; without the header, or with no proxies trusted, the peer.
 std::string clientAddress(const http::Request& req, const Settings& settings);
 
 std::string sessionCookie(const std::string& token, const Settings& settings);

@@ -87,6 +87,8 @@ void addImportRoutes(Registrar& r, Services& s) {
         {
           // The parsed body is dropped as soon as it has been read into the request.
           auto in = JsonInput::parse(req.body);
+          // The text is not needed once parsed; held on, it would sit beside the tree and the entries.
+          std::string().swap(req.body);
           const auto& entries = in.requiredList("entries");
           request.entries.reserve(entries.size());
           // Shape errors name where they are, as the user counts rows (from 1).

@@ -1,5 +1,6 @@
 #include "api/json_input.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <cmath>
 
@@ -25,12 +26,18 @@ std::optional<std::int64_t> asInt(const boost::json::value& v) {
 }  // namespace
 
 JsonInput JsonInput::parse(std::string_view body) {
-  auto doc = std::make_shared<boost::json::value>(boost::json::object{});
-  if (body.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+  std::shared_ptr<boost::json::value> doc;
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    doc = std::make_shared<boost::json::value>(boost::json::object{});
+  } else {
     boost::system::error_code ec;
     boost::json::parse_options opt;
     opt.max_depth = 64;
-    *doc = boost::json::parse(body, ec, {}, opt);
+    // The tree is only read, never changed: an arena holds it in a few growing blocks instead of millions of
+    // small allocations (an import's rows), and frees it in one go. Moved, not assigned, into place: an
+    // assignment would copy it into the default allocator.
+    doc = std::make_shared<boost::json::value>(
+        boost::json::parse(body, ec, boost::json::make_shared_resource<boost::json::monotonic_resource>(), opt));
     if (ec) throw HttpError(400, "Request body is not valid JSON");
     if (!doc->is_object()) throw HttpError(400, "Request body must be a JSON object");
   }

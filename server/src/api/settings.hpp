@@ -9,8 +9,10 @@ namespace orvella::api {
 struct Settings {
   std::string publicUrl;
   std::vector<std::string> corsOrigins;
-  bool trustProxy = false;
+  int trustedProxies = 0;  // see clientAddress
   std::size_t importBodyLimit = 0;
+  std::size_t streamsPerUser = 0;     // open event streams
+  std::size_t streamsPerAddress = 0;
   std::size_t entryPageCacheBytes = 0;  // 0 keeps no entry pages
   bool metrics = false;
   std::vector<std::string> metricsAddresses;  // besides loopback

@@ -70,11 +70,15 @@ void addTimeEntryRoutes(Registrar& r, Services& s) {
     return e ? entryResponse(*e) : http::Response::json(200, "null");
   });
 
+  auto streams = std::make_shared<StreamSlots>(StreamCaps{s.settings.streamsPerUser, s.settings.streamsPerAddress});
   r.signedIn(
       "GET", "/api/time-entries/stream",
-      [&s](http::Request&, const Caller& caller) {
+      [&s, streams](http::Request& req, const Caller& caller) {
         http::Response res;
-        res.events = makeTimerStream(s.timerEvents, caller.user().id);
+        // A HEAD gets no stream, so it takes no place (and closes no older stream of the user's).
+        if (req.method == "HEAD") return res;
+        const auto& userId = caller.user().id;
+        res.events = makeTimerStream(s.timerEvents, userId, streams->take(userId, clientAddress(req, s.settings)));
         return res;
       },
       SessionFrom::headersOrQuery);

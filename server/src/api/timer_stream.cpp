@@ -8,10 +8,12 @@ namespace {
 
 class TimerStream final : public http::EventSource {
  public:
-  TimerStream(domain::TimerEvents& events, std::string userId) : events_(events), userId_(std::move(userId)) {}
+  TimerStream(domain::TimerEvents& events, std::string userId, std::unique_ptr<StreamSlots::Slot> slot)
+      : events_(events), userId_(std::move(userId)), slot_(std::move(slot)) {}
 
   void attach(std::shared_ptr<http::EventSink> sink) override {
     std::weak_ptr<http::EventSink> weak = sink;
+    slot_->attach(sink);
     id_ = events_.subscribe(userId_, [weak](domain::TimerEvent event) {
       if (auto s = weak.lock()) s->push("data: {\"type\":\"" + std::string(domain::wireName(event)) + "\"}\n\n");
     });
@@ -23,12 +25,14 @@ class TimerStream final : public http::EventSource {
   domain::TimerEvents& events_;
   std::string userId_;
   std::uint64_t id_ = 0;
+  std::unique_ptr<StreamSlots::Slot> slot_;  // given back when the transport lets go of the stream
 };
 
 }  // namespace
 
-std::shared_ptr<http::EventSource> makeTimerStream(domain::TimerEvents& events, const std::string& userId) {
-  return std::make_shared<TimerStream>(events, userId);
+std::shared_ptr<http::EventSource> makeTimerStream(domain::TimerEvents& events, const std::string& userId,
+                                                   std::unique_ptr<StreamSlots::Slot> slot) {
+  return std::make_shared<TimerStream>(events, userId, std::move(slot));
 }
 
 }  // namespace orvella::api

@@ -103,8 +103,10 @@ api::Settings apiSettings(const Config& c) {
   api::Settings s;
   s.publicUrl = c.publicUrl;
   s.corsOrigins = c.corsOrigins;
-  s.trustProxy = c.trustProxy;
+  s.trustedProxies = c.trustedProxies;
   s.importBodyLimit = c.importBodyLimit;
+  s.streamsPerUser = c.streamsPerUser;
+  s.streamsPerAddress = c.streamsPerAddress;
   s.entryPageCacheBytes = c.entryPageCacheBytes;
   s.metrics = c.metrics;
   s.metricsAddresses = c.metricsAddresses;

@@ -42,6 +42,13 @@ void setHexKey(std::string& field, const Value& v) {
 
 void setFlag(bool& field, const Value& v) { field = v.text == "1" || v.text == "true" || v.text == "yes"; }
 
+// A count, or a yes/no as the setting once was: "yes" meant the one proxy most set-ups have.
+void setProxyCount(int& field, const Value& v) {
+  if (v.text == "true" || v.text == "yes") field = 1;
+  else if (v.text == "false" || v.text == "no") field = 0;
+  else setNumber(field, v, 0, 16);
+}
+
 void addList(std::vector<std::string>& items, const Value& v) {
   std::size_t i = 0;
   while (i <= v.text.size()) {
@@ -130,6 +137,12 @@ const Setting kSettings[] = {
     // about 4 times, to 28 MiB. The limit leaves room for every file the app accepts.
     {"ORVELLA_IMPORT_BODY_LIMIT", "41943040", nullptr, "largest import body in bytes",
      [](Config& c, const Value& v) { setNumber(c.importBodyLimit, v, 1024, 1LL << 30); }},
+    // An import's body takes about five times its size while it is parsed and read into entries: the default
+    // lets three of the largest in at once, about 600 MiB at the peak.
+    {"ORVELLA_LARGE_BODY_BUDGET", "134217728", nullptr,
+     "bytes of bodies larger than ORVELLA_BODY_LIMIT (imports) taken in at once; beyond it they are refused with 503 "
+     "and Retry-After (one alone is always let in)",
+     [](Config& c, const Value& v) { setNumber(c.largeBodyBudget, v, 1024, 1LL << 34); }},
     {"ORVELLA_ENTRY_PAGE_CACHE", "33554432", nullptr,
      "bytes of entry pages kept in memory until their workspace's entries change (0 keeps none)",
      [](Config& c, const Value& v) { setNumber(c.entryPageCacheBytes, v, 0, 1LL << 34); }},
@@ -140,8 +153,15 @@ const Setting kSettings[] = {
     {"ORVELLA_MAX_CONNECTIONS", "", "the open-file limit less max(64, 10 %)",
      "open connections, event streams included; at the cap the longest-idle ones close",
      [](Config& c, const Value& v) { setNumber(c.maxConnections, v, 1, 1LL << 24); }},
-    {"ORVELLA_TRUST_PROXY", "0", nullptr, "1: take the client address from X-Forwarded-For",
-     [](Config& c, const Value& v) { setFlag(c.trustProxy, v); }},
+    {"ORVELLA_STREAMS_PER_USER", "16", nullptr, "open event streams per user; a newer one closes the oldest",
+     [](Config& c, const Value& v) { setNumber(c.streamsPerUser, v, 1, 10000); }},
+    // Behind a proxy that is not trusted every stream comes from the proxy's address: this then caps them all.
+    {"ORVELLA_STREAMS_PER_ADDRESS", "512", nullptr, "open event streams per client address; more are refused (429)",
+     [](Config& c, const Value& v) { setNumber(c.streamsPerAddress, v, 1, 1000000); }},
+    {"ORVELLA_TRUST_PROXY", "0", nullptr,
+     "N reverse proxies in front, each appending to X-Forwarded-For: the client address is its N-th entry from the end; "
+     "0 ignores X-Forwarded-For",
+     [](Config& c, const Value& v) { setProxyCount(c.trustedProxies, v); }},
     {"ORVELLA_LOGIN_MAX_FAILURES_PER_ACCOUNT", "10", nullptr, "failed sign-ins per account within the window",
      [](Config& c, const Value& v) { setNumber(c.loginMaxFailuresPerAccount, v, 1, 1000000); }},
     {"ORVELLA_LOGIN_MAX_FAILURES_PER_ADDRESS", "50", nullptr, "failed sign-ins per client address within the window",
@@ -162,7 +182,7 @@ const Setting kSettings[] = {
     {"ORVELLA_PASSWORD_HASHES_AT_ONCE", "2", nullptr,
      "password hashes computed at once, 64 MiB each; as many more callers may wait",
      [](Config& c, const Value& v) { setNumber(c.passwordHashesAtOnce, v, 1, 64); }},
-    {"ORVELLA_ACCESS_LOG", "0", nullptr, "1: log every request (tokens in query strings are masked)",
+    {"ORVELLA_ACCESS_LOG", "0", nullptr, "1: log every request (tokens in query strings and invitation links are masked)",
      [](Config& c, const Value& v) { setFlag(c.accessLog, v); }},
     {"ORVELLA_LOG_FORMAT", "text", nullptr,
      "text, or json for one JSON object a line (time, level, message, request_id; route, status, duration_ms)",

@@ -30,11 +30,15 @@ struct Config {
   std::string smtpUrl, smtpUser, smtpPassword, mailFrom;
   std::size_t bodyLimit = 0;
   std::size_t importBodyLimit = 0;
+  std::size_t largeBodyBudget = 0;
   std::size_t entryPageCacheBytes = 0;
   int requestTimeoutSeconds = 0;
   int idleTimeoutSeconds = 0;
   std::size_t maxConnections = 0;  // 0: derived from the open-file limit
-  bool trustProxy = false;
+  std::size_t streamsPerUser = 0;
+  std::size_t streamsPerAddress = 0;
+  // Reverse proxies in front of the service, each appending to X-Forwarded-For; 0 trusts no header.
+  int trustedProxies = 0;
   int loginMaxFailuresPerAccount = 0;
   int loginMaxFailuresPerAddress = 0;
   int loginWindowSeconds = 0;

@@ -46,6 +46,9 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void push(std::string block) = 0;  // thread-safe, never blocks
+  // Ends the stream from the source's side once what was pushed before is sent; later pushes are dropped.
+  // Thread-safe, never blocks.
+  virtual void close() = 0;
 };
 
 class EventSource {

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -23,12 +24,14 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/error.hpp"
 #include "http/transfer_coding.hpp"
 #include "http/wire_request.hpp"
 #include "util/log.hpp"
+#include "util/memory.hpp"
 #include "util/metrics.hpp"
 
 namespace orvella::http {
@@ -51,7 +54,7 @@ struct StreamSink final : EventSink, std::enable_shared_from_this<StreamSink> {
     {
       std::lock_guard lock(mu);
       // A reader that stopped reading must not make us hold its events forever.
-      if (closed || pendingBytes > kMaxPendingBytes) return;
+      if (closed || ending || pendingBytes > kMaxPendingBytes) return;
       pendingBytes += block.size();
       pending.push_back(std::move(block));
     }
@@ -67,7 +70,21 @@ struct StreamSink final : EventSink, std::enable_shared_from_this<StreamSink> {
     return out;
   }
 
-  void close() {
+  void close() override {
+    {
+      std::lock_guard lock(mu);
+      ending = true;
+    }
+    asio::post(wake.get_executor(), [self = shared_from_this()] { self->wake.cancel(); });
+  }
+
+  bool ended() {
+    std::lock_guard lock(mu);
+    return ending;
+  }
+
+  // The connection is done with it: pushes from here on go nowhere.
+  void finish() {
     std::lock_guard lock(mu);
     closed = true;
   }
@@ -78,6 +95,7 @@ struct StreamSink final : EventSink, std::enable_shared_from_this<StreamSink> {
   std::vector<std::string> pending;
   std::size_t pendingBytes = 0;
   bool closed = false;
+  bool ending = false;  // the source closed the stream
 };
 
 struct Connection {
@@ -89,6 +107,26 @@ struct Connection {
   // Since when (steady clock ticks) the connection has been waiting for its next request; 0 while a
   // request or an event stream is in progress. Written on the strand, read by the acceptor.
   std::atomic<std::int64_t> idleSince{0};
+};
+
+// A large body's share of the budget, given back when the request is done with.
+class BodyTicket {
+ public:
+  BodyTicket() = default;
+  BodyTicket(std::function<void(std::size_t)> giveBack, std::size_t bytes) : giveBack_(std::move(giveBack)), bytes_(bytes) {}
+  BodyTicket(BodyTicket&& o) noexcept : giveBack_(std::move(o.giveBack_)), bytes_(std::exchange(o.bytes_, 0)) {}
+  BodyTicket& operator=(BodyTicket&& o) noexcept {
+    std::swap(giveBack_, o.giveBack_);
+    std::swap(bytes_, o.bytes_);
+    return *this;
+  }
+  ~BodyTicket() {
+    if (bytes_) giveBack_(bytes_);
+  }
+
+ private:
+  std::function<void(std::size_t)> giveBack_;
+  std::size_t bytes_ = 0;
 };
 
 // A request the peer got wrong (worth a 400), as opposed to a socket that closed or timed out.
@@ -145,6 +183,7 @@ struct Server::Impl {
   std::mutex mu;
   std::set<std::shared_ptr<Connection>> connections;
   std::size_t evictionsPending = 0;  // under mu
+  std::size_t largeBodyBytes = 0;    // under mu: taken from opt.largeBodyBudget
 
   awaitable<void> listen() {
     std::chrono::milliseconds pause{0};
@@ -278,16 +317,26 @@ struct Server::Impl {
     res.events->attach(sink);
     auto& openStreams = metrics::instruments().openEventStreams;
     openStreams.add(1);
+    // Nothing is read from a stream's client, and we write only every 20 s: a read that completes (the
+    // client closed, or sent what it should not) ends the stream at once instead, and gives back its place.
+    auto probe = std::make_shared<std::array<char, 64>>();
+    c.stream.socket().async_read_some(asio::buffer(*probe), [sink, probe](boost::system::error_code ec, std::size_t) {
+      if (ec != asio::error::operation_aborted) sink->close();
+    });
     std::string out = "event: ping\ndata: {}\n\n";  // a first block, so readers know the stream is live
+    bool failed = false;
     for (;;) {
       if (!out.empty()) {
         c.stream.expires_after(opt.requestTimeout);
         auto [wec, wn] = co_await asio::async_write(c.stream, bhttp::make_chunk(asio::buffer(out)), tuple_awaitable);
         c.stream.expires_never();
-        if (wec) break;
+        if (wec) {
+          failed = true;
+          break;
+        }
         out.clear();
       }
-      if (stopping) break;
+      if (stopping || sink->ended()) break;
       out = sink->take();
       if (!out.empty()) continue;
       sink->wake.expires_after(std::chrono::seconds(20));
@@ -296,11 +345,13 @@ struct Server::Impl {
       out = sink->take();
       if (out.empty() && !tec) out = "event: ping\ndata: {}\n\n";
     }
-    openStreams.add(-1);
-    sink->close();
+    sink->finish();
     res.events->detach();
+    res.events.reset();  // the source lets go of what it holds for the stream (its user's place) now
     c.sink.reset();
-    if (stopping) {
+    openStreams.add(-1);
+    // A stream that ends on our side ends cleanly, so the reader can tell it from a broken line.
+    if (!failed) {
       c.stream.expires_after(std::chrono::seconds(2));
       co_await asio::async_write(c.stream, bhttp::make_chunk_last(), tuple_awaitable);
     }
@@ -313,7 +364,35 @@ struct Server::Impl {
     std::optional<Response> refusal;
     unsigned version = 11;
     bool drainAfter = false;  // the peer may still be sending a body we will not read
+    BodyTicket ticket;        // a large body's share of the budget, held until the answer is out
   };
+
+  // A large body is let in only while the bodies already in stay within the budget; one alone always is, or
+  // a budget below a route's limit would shut that route.
+  std::optional<BodyTicket> admitLargeBody(std::size_t bytes) {
+    {
+      std::lock_guard lock(mu);
+      if (largeBodyBytes != 0 && largeBodyBytes + bytes > opt.largeBodyBudget) return std::nullopt;
+      largeBodyBytes += bytes;
+    }
+    return BodyTicket([this](std::size_t n) { largeBodyDone(n); }, bytes);
+  }
+
+  // The body, its parsed form and what was built from it are freed by now; the pages they took go back to
+  // the system, off the network threads.
+  void largeBodyDone(std::size_t bytes) {
+    {
+      std::lock_guard lock(mu);
+      largeBodyBytes -= bytes;
+    }
+    asio::post(workers, [] { memory::releaseFreeMemory(); });
+  }
+
+  static Response busyWithLargeBodies() {
+    auto res = errorResponse(503, "The server is busy taking in other large uploads. Please try again in a few seconds.");
+    res.set("Retry-After", "5");
+    return res;
+  }
 
   static Response tooLarge(std::size_t limit) {
     return errorResponse(413, "Request body is too large (limit " + std::to_string(limit) + " bytes)");
@@ -364,6 +443,17 @@ struct Server::Impl {
       in.refusal = tooLarge(limit);
       in.drainAfter = true;
       co_return in;
+    }
+    // Counted before the body is read, from what the header announces; a chunked body may grow to the limit.
+    std::size_t announced = parser.content_length() ? static_cast<std::size_t>(*parser.content_length()) : limit;
+    if (announced > opt.defaultBodyLimit && !parser.is_done()) {
+      auto ticket = admitLargeBody(announced);
+      if (!ticket) {
+        in.refusal = busyWithLargeBodies();
+        in.drainAfter = true;
+        co_return in;
+      }
+      in.ticket = std::move(*ticket);
     }
     parser.body_limit(limit);
     c.stream.expires_after(opt.requestTimeout);
@@ -435,6 +525,10 @@ struct Server::Impl {
       if (plain) {
         plain->receivedAt = std::chrono::steady_clock::now();
         res = co_await dispatch(*plain);
+        // The handler is done with the request: a large body's memory and its share of the budget are
+        // given back before the answer goes out, so a client that reads it may send the next at once.
+        plain.reset();
+        in.ticket = BodyTicket();
       } else {
         res = errorResponse(400, "Malformed request target");
         keepAlive = false;

@@ -37,6 +37,10 @@ struct ServerOptions {
   // Open connections, event streams included. At the cap the longest-idle keep-alive connections are closed
   // to make room; when none is idle, accepting waits and the kernel's backlog holds the newcomers.
   std::size_t maxConnections = 0;
+  // Bytes of large bodies (longer than defaultBodyLimit, which only routes with a raised limit accept) taken
+  // in at once, counted from the header's length, from receiving until the answer is written. One alone is
+  // always taken; beyond the budget the request is refused with 503 and Retry-After before its body is read.
+  std::size_t largeBodyBudget = 0;
 };
 
 class Server {

@@ -1,5 +1,7 @@
 #include "util/log.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/json.hpp>
 #include <chrono>
@@ -144,10 +146,42 @@ std::vector<RepeatFilter::Line> RepeatFilter::admit(std::string_view level, std:
   return out;
 }
 
+namespace {
+
+// Paths whose next segment is a secret: an invitation's link (the web app's page) and the API route that
+// page reads. The words beside the token under the same prefix name routes and stay readable.
+struct SecretSegment {
+  std::string_view prefix;
+  std::array<std::string_view, 2> routeWords;
+};
+constexpr SecretSegment kSecretSegments[] = {
+    {"/api/invitations/", {"accept", "decline"}},
+    {"/invite/", {}},
+};
+
+void redactPath(std::string_view path, std::string& out) {
+  for (const auto& s : kSecretSegments) {
+    if (path.substr(0, s.prefix.size()) != s.prefix) continue;
+    std::string_view rest = path.substr(s.prefix.size());
+    auto end = rest.find('/');
+    std::string_view segment = rest.substr(0, end);
+    if (segment.empty() || std::find(s.routeWords.begin(), s.routeWords.end(), segment) != s.routeWords.end())
+      break;
+    out.append(s.prefix).append("[redacted]");
+    if (end != std::string_view::npos) out.append(rest.substr(end));
+    return;
+  }
+  out.append(path);
+}
+
+}  // namespace
+
 std::string redactTarget(std::string_view target) {
   auto q = target.find('?');
-  if (q == std::string_view::npos) return std::string(target);
-  std::string out(target.substr(0, q + 1));
+  std::string out;
+  redactPath(target.substr(0, q), out);
+  if (q == std::string_view::npos) return out;
+  out += '?';
   std::string_view rest = target.substr(q + 1);
   bool first = true;
   while (!rest.empty()) {

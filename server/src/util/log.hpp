@@ -42,7 +42,8 @@ class RequestScope {
   std::string_view previous_;
 };
 
-// A request target with secrets (the stream's token query, reset tokens) masked, fit for a log line.
+// A request target with secrets (the stream's token query, reset and confirmation tokens, invitation tokens in
+// the path) masked, fit for a log line.
 std::string redactTarget(std::string_view target);
 
 // Lets the first of a run of identical messages through, counts the repeats within `window`, and reports

@@ -1,5 +1,9 @@
 // Registration and password-reset limits, on a server of their own with low limits: the shared one is set
 // generously because the rest of the suite signs up hundreds of accounts from one address.
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "api_fixture.hpp"
 
 using namespace orvella::test;
@@ -84,6 +88,58 @@ TEST_F(AccountLimits, ResetRequestsPerClientAddress) {
   for (int i = 0; i < 4; ++i) ASSERT_EQ(forgotFrom("198.51.100.50", uniqueEmail("any")).status, 200);
   expectTooMany(forgotFrom("198.51.100.50", uniqueEmail("any")));
   EXPECT_EQ(forgotFrom("198.51.100.51", uniqueEmail("any")).status, 200);
+}
+
+// Which X-Forwarded-For entry the throttles count by. Each case registers twice, one registration allowed per
+// address: a second 201 means the two requests counted as different clients, a 429 as the same one. The
+// `first` and `second` header lines differ only where the client (or, for `differs`, a proxy) writes.
+TEST(TrustedProxies, CountTheAddressTheNearestTrustedProxyAppended) {
+  struct Case {
+    const char* what;
+    const char* trust;
+    std::vector<std::string> first, second;
+    bool sameClient;
+  } cases[] = {
+      {"one proxy: a rotating first hop is the client's own word", "1",
+       {"X-Forwarded-For: 10.9.0.1, 203.0.113.1"}, {"X-Forwarded-For: 10.9.0.2, 203.0.113.1"}, true},
+      {"one proxy: a single entry", "1", {"X-Forwarded-For: 203.0.113.2"}, {"X-Forwarded-For: 203.0.113.2"}, true},
+      {"one proxy: different appended addresses", "1", {"X-Forwarded-For: 10.9.0.1, 203.0.113.3"},
+       {"X-Forwarded-For: 10.9.0.1, 203.0.113.4"}, false},
+      {"one proxy: spaces and tabs around entries", "1", {"X-Forwarded-For:  x ,\t203.0.113.5 "},
+       {"X-Forwarded-For: y,203.0.113.5"}, true},
+      {"one proxy: the proxy added a header line of its own", "1",
+       {"X-Forwarded-For: 10.9.0.1", "X-Forwarded-For: 203.0.113.6"},
+       {"X-Forwarded-For: 10.9.0.3, 10.9.0.4", "X-Forwarded-For: 203.0.113.6"}, true},
+      {"yes still means one proxy", "yes", {"X-Forwarded-For: 10.9.0.1, 203.0.113.7"},
+       {"X-Forwarded-For: 10.9.0.5, 203.0.113.7"}, true},
+      {"two proxies: the second entry from the end", "2", {"X-Forwarded-For: 10.9.0.1, 203.0.113.8, 192.0.2.1"},
+       {"X-Forwarded-For: 10.9.0.6, 203.0.113.8, 192.0.2.2"}, true},
+      {"two proxies: the client's address differs", "2", {"X-Forwarded-For: 203.0.113.9, 192.0.2.1"},
+       {"X-Forwarded-For: 203.0.113.10, 192.0.2.1"}, false},
+      {"two proxies: fewer entries than proxies take the first", "2", {"X-Forwarded-For: 203.0.113.11"},
+       {"X-Forwarded-For: 203.0.113.11"}, true},
+      {"no proxy trusted: the header is ignored", "0", {"X-Forwarded-For: 203.0.113.12"},
+       {"X-Forwarded-For: 203.0.113.13"}, true},
+  };
+  std::map<std::string, std::unique_ptr<TestServer>> servers;
+  for (const auto& c : cases) {
+    auto& srv = servers[c.trust];
+    // A server per setting; each case's addresses are its own, except for the untrusted peer's, used once.
+    if (!srv) srv = std::make_unique<TestServer>(std::map<std::string, std::string>{{"ORVELLA_TRUST_PROXY", c.trust},
+                                                          {"ORVELLA_REGISTRATIONS_PER_ADDRESS", "1"}});
+    HttpClient http(srv->port());
+    auto registerWith = [&](const std::vector<std::string>& lines) {
+      std::string body = R"({"email":")" + uniqueEmail("proxy") + R"(","password":"limit pass 1","name":"P"})";
+      std::string head = "POST /api/auth/register HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                         "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+      for (const auto& l : lines) head += l + "\r\n";
+      std::string answer = http.raw(head + "\r\n" + body);
+      return answer.substr(0, answer.find("\r\n"));
+    };
+    EXPECT_EQ(registerWith(c.first), "HTTP/1.1 201 Created") << c.what;
+    EXPECT_EQ(registerWith(c.second), c.sameClient ? "HTTP/1.1 429 Too Many Requests" : "HTTP/1.1 201 Created")
+        << c.what;
+  }
 }
 
 }  // namespace

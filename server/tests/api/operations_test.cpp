@@ -240,6 +240,26 @@ TEST(JsonLog, WritesOneObjectALineWithTheRequestsFields) {
   EXPECT_TRUE(sawRequest);
 }
 
+TEST(AccessLog, MasksTokensInPathsAndQueries) {
+  TestServer srv({{"ORVELLA_ACCESS_LOG", "1"}}, {}, ProcessOptions{0, true});
+  HttpClient http(srv.port());
+  const std::string secret = "inviteSecretTokenValue123";
+  // The invitation page's API read, the page itself (no UI here: 404, logged all the same), and the
+  // query forms of the stream and the links mailed for resets and confirmations.
+  for (std::string target : {"/api/invitations/" + secret, "/invite/" + secret, "/api/invitations/" + secret + "/x",
+                             "/reset-password?token=" + secret, "/api/time-entries/stream?token=" + secret})
+    EXPECT_GT(http.get(target).status, 0) << target;
+  ASSERT_EQ(http.request("POST", "/api/invitations/accept", "{}").status, 401);
+  srv.stop();
+  std::ifstream log(srv.logPath());
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  EXPECT_NE(text.find("GET /api/invitations/[redacted] 404"), std::string::npos) << text;
+  EXPECT_NE(text.find("GET /invite/[redacted] 404"), std::string::npos) << text;
+  // The routes beside it stay readable.
+  EXPECT_NE(text.find("POST /api/invitations/accept 401"), std::string::npos) << text;
+}
+
 TEST(JsonLog, UnknownFormatIsRefusedAtStart) {
   EXPECT_THROW(TestServer(Settings{{"ORVELLA_LOG_FORMAT", "xml"}}), std::runtime_error);
 }

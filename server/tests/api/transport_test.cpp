@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "api_fixture.hpp"
 #include "raw_socket.hpp"
@@ -172,4 +174,78 @@ TEST(Framing, OneChunkedCodingCarriesTheBodyAndKeepsTheConnection) {
     // The next request on the same connection is read from exactly where the body ended.
     EXPECT_NE(reply.bytes.find("HTTP/1.1 200 ", 1), std::string::npos) << reply.bytes;
   }
+}
+
+namespace {
+
+// An import of about `bytes` whose last row is refused, as a body of its own.
+std::string importRefusedAtTheLastRow(std::size_t bytes) {
+  std::string description(400, 'd');
+  boost::json::array rows;
+  std::size_t size = 0;
+  while (size < bytes) {
+    boost::json::object row{{"description", description},
+                            {"startTime", "2024-01-01T08:00:00Z"},
+                            {"endTime", "2024-01-01T09:00:00Z"}};
+    size += boost::json::serialize(row).size() + 1;
+    rows.push_back(std::move(row));
+  }
+  rows.back().as_object()["startTime"] = "not a time";
+  return boost::json::serialize(boost::json::object{{"entries", rows}});
+}
+
+}  // namespace
+
+TEST(LargeBodies, BeyondTheirBudgetTheyAreRefusedWithRetryAfterUntilOneIsDone) {
+  // Room for one body of 1.5 MiB, past the 1 MiB that makes a body large.
+  TestServer s(std::map<std::string, std::string>{{"ORVELLA_LARGE_BODY_BUDGET", "2097152"}});
+  HttpClient c(s.port());
+  auto r = c.send("POST", "/api/auth/register",
+                  boost::json::object{{"email", uniqueEmail("large")}, {"password", "long enough"}, {"name", "L"}});
+  std::string token = str(obj(r), "token");
+  std::string body = importRefusedAtTheLastRow(1536 * 1024);
+  std::string head = "POST /api/time-entries/import HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+                     "\r\nContent-Type: application/json\r\nExpect: 100-continue\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n";
+
+  RawSocket first(s.port());
+  first.send(head);
+  std::string got;
+  ASSERT_TRUE(first.readUntil("HTTP/1.1 100 ", std::chrono::seconds(10), got)) << got;
+
+  // A second would take the budget past its end: refused before its body is read.
+  RawSocket second(s.port());
+  second.send(head);
+  auto refused = second.readUntilClosed(std::chrono::seconds(10));
+  EXPECT_EQ(refused.bytes.rfind("HTTP/1.1 503 ", 0), 0u) << refused.bytes;
+  EXPECT_NE(refused.bytes.find("Retry-After: 5\r\n"), std::string::npos) << refused.bytes;
+  EXPECT_NE(refused.bytes.find("large uploads"), std::string::npos) << refused.bytes;
+
+  // Bodies of the usual size are not counted, on the same route neither.
+  auto small = c.send("POST", "/api/time-entries/import",
+                      boost::json::object{{"entries", boost::json::array{boost::json::object{
+                                                          {"startTime", "2024-01-02T08:00:00Z"},
+                                                          {"endTime", "2024-01-02T09:00:00Z"}}}}},
+                      bearer(token));
+  EXPECT_EQ(small.status, 200) << small.body;
+
+  // The first is read and answered; its place is free again as soon as the answer is out.
+  first.send(body);
+  got.clear();
+  ASSERT_TRUE(first.readUntil("Invalid startTime", std::chrono::seconds(30), got)) << got.substr(0, 300);
+  EXPECT_NE(got.find("HTTP/1.1 400 "), std::string::npos) << got.substr(0, 300);
+  auto third = c.request("POST", "/api/time-entries/import", body, bearer(token, {{"Content-Type", "application/json"}}));
+  EXPECT_EQ(third.status, 400) << third.body.substr(0, 300);
+
+  // Many at once: each is answered, with the refusal or a 503, and the service stays up.
+  std::vector<std::thread> senders;
+  std::vector<int> statuses(8);
+  for (std::size_t i = 0; i < statuses.size(); ++i)
+    senders.emplace_back([&, i] {
+      statuses[i] = c.request("POST", "/api/time-entries/import", body, bearer(token, {{"Content-Type", "application/json"}})).status;
+    });
+  for (auto& t : senders) t.join();
+  for (int st : statuses) EXPECT_TRUE(st == 400 || st == 503) << st;
+  EXPECT_EQ(c.get("/healthz").status, 200);
+  EXPECT_EQ(c.get("/api/time-entries/current", bearer(token)).status, 200);
 }

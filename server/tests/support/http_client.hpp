@@ -27,6 +27,8 @@ class EventStreamReader {
   int status() const { return status_; }
   // Waits until the received text contains `needle` (counting from where the last wait ended); false on timeout.
   bool waitFor(const std::string& needle, int timeoutMs);
+  // Reads on until the server closes the connection; false when it is still open after `timeoutMs`.
+  bool waitForClose(int timeoutMs);
   const std::string& received() const { return received_; }
 
  private:

@@ -56,7 +56,7 @@ TEST(Config, UnsetSettingsTakeTheDefaultsHelpShows) {
   EXPECT_EQ(c.mailFrom, "Orvella <no-reply@localhost>");
   EXPECT_EQ(c.importBodyLimit, 40u * 1024 * 1024);
   EXPECT_EQ(c.maxConnections, 0u);
-  EXPECT_FALSE(c.trustProxy);
+  EXPECT_EQ(c.trustedProxies, 0);
   EXPECT_EQ(c.publicUrl, "http://127.0.0.1:8787");
   EXPECT_EQ(c.corsOrigins, std::vector<std::string>{"app://localhost"});
 
@@ -126,6 +126,7 @@ TEST(Config, RefusesBadValuesNamingTheSetting) {
       {{{"ORVELLA_TRACKER_ALLOWED_NETWORKS", "https://redmine.lan"}},
        "ORVELLA_TRACKER_ALLOWED_NETWORKS: 'https://redmine.lan' is neither a host name, an IP address nor a network "
        "such as 10.0.0.0/8 or fd00::/8"},
+      {{{"ORVELLA_TRUST_PROXY", "on"}}, "ORVELLA_TRUST_PROXY: expected a whole number from 0 to 16, got 'on'"},
   };
   for (const auto& c : cases) EXPECT_EQ(loadError(c.vars), c.error);
 }
@@ -139,7 +140,7 @@ TEST(Config, ReadsEachKindOfValue) {
                    {"ORVELLA_PUBLIC_URL", "https://time.example//"}});
   EXPECT_EQ(c.port, 0);
   EXPECT_EQ(c.bodyLimit, 1u << 30);
-  EXPECT_TRUE(c.trustProxy);
+  EXPECT_EQ(c.trustedProxies, 1);
   EXPECT_FALSE(c.accessLog);
   EXPECT_EQ(c.corsOrigins, (std::vector<std::string>{"app://localhost", "https://a.example", "https://b.example:8443"}));
   EXPECT_EQ(c.publicUrl, "https://time.example");

@@ -61,4 +61,10 @@ TEST(LogRedaction, TokensNeverReachALogLine) {
   EXPECT_EQ(log::redactTarget("/api/time-entries/stream?token=abc&x=1"), "/api/time-entries/stream?token=[redacted]&x=1");
   EXPECT_EQ(log::redactTarget("/api/x?a=1&access_token=s"), "/api/x?a=1&access_token=[redacted]");
   EXPECT_EQ(log::redactTarget("/healthz"), "/healthz");
+  // Invitation tokens travel in the path: the web app's page and the API route it reads.
+  EXPECT_EQ(log::redactTarget("/invite/Zm9vYmFy"), "/invite/[redacted]");
+  EXPECT_EQ(log::redactTarget("/api/invitations/Zm9vYmFy?x=1"), "/api/invitations/[redacted]?x=1");
+  EXPECT_EQ(log::redactTarget("/api/invitations/Zm9v/more"), "/api/invitations/[redacted]/more");
+  EXPECT_EQ(log::redactTarget("/api/invitations/accept"), "/api/invitations/accept");
+  EXPECT_EQ(log::redactTarget("/api/workspaces/w1/invitations/i1"), "/api/workspaces/w1/invitations/i1");
 }
