@@ -19,6 +19,8 @@ describe('guardRedirect', () => {
     ['/invite/abc', user, null],
     ['/confirm-email', null, null],
     ['/confirm-email', user, null],
+    ['/verify-email', null, null],
+    ['/verify-email', user, null],
     ['/admin', user, '/'],
     ['/admin/bug-reports', admin, null],
     ['/projects/x', user, null],

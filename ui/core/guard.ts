@@ -3,15 +3,15 @@ import type { User } from './records'
 
 export function isPublicPath(path: string): boolean {
   return (
-    ['/login', '/register', '/forgot-password', '/reset-password', '/confirm-email', '/reports/pdf'].includes(path) ||
+    ['/login', '/register', '/forgot-password', '/reset-password', '/confirm-email', '/verify-email', '/reports/pdf'].includes(path) ||
     path.startsWith('/invite/')
   )
 }
 
-// Mailed links a signed-in user follows too: the address confirmation is usually opened in the window
-// that asked for it.
+// Mailed links a signed-in user follows too: the address confirmations are usually opened in the window
+// that asked for them.
 function openToSignedIn(path: string): boolean {
-  return path.startsWith('/invite/') || path === '/confirm-email'
+  return path.startsWith('/invite/') || path === '/confirm-email' || path === '/verify-email'
 }
 
 /** Where a navigation to `path` must go instead, or null to let it proceed. */

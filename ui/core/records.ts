@@ -7,6 +7,8 @@ export interface User {
   email: string
   name: string
   isAdmin?: boolean
+  /** The address was confirmed through a mailed link; invitations to it can be answered only then. */
+  emailVerified?: boolean
 }
 
 export interface Consent {

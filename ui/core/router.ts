@@ -18,6 +18,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/forgot-password', component: () => import('./pages/ForgotPasswordPage.vue'), meta: { ...blank } },
   { path: '/reset-password', component: () => import('./pages/ResetPasswordPage.vue'), meta: { ...blank } },
   { path: '/confirm-email', component: () => import('./pages/ConfirmEmailPage.vue'), meta: { ...blank } },
+  { path: '/verify-email', component: () => import('./pages/VerifyEmailPage.vue'), meta: { ...blank } },
   { path: '/invite/:token', component: () => import('./pages/InvitePage.vue'), meta: { ...blank } },
   { path: '/projects', component: () => import('../organisation/projects/ProjectsPage.vue') },
   {

@@ -28,14 +28,19 @@ export function mailsTo(email) {
     .filter((text) => new RegExp(`^To:.*${email.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`, 'mi').test(text))
 }
 
-/** The path of the invitation link in the latest mail to `email`, waiting for the mail to arrive. */
-export async function invitationPath(email, { after = 0 } = {}) {
-  await waitFor(async () => mailsTo(email).length > after, `an invitation mail reaches ${email}`)
-  const mail = mailsTo(email).at(-1)
-  const m = /\/invite\/([A-Za-z0-9_-]+)/.exec(mail.replace(/=\r?\n/g, ''))
-  expect(m, `the mail carries an invitation link:\n${mail}`)
-  return `/invite/${m[1]}`
+/** The link matching `pattern` in the latest mail to `email` that has one, once more than `after` such mails came. */
+async function linkPath(email, pattern, what, after) {
+  const withLink = () => mailsTo(email).map((m) => m.replace(/=\r?\n/g, '')).filter((m) => pattern.test(m))
+  await waitFor(async () => withLink().length > after, `${what} reaches ${email}`)
+  return pattern.exec(withLink().at(-1))[0]
 }
+
+/** The path of the invitation link in the latest invitation mail to `email`, waiting for the mail to arrive. */
+export const invitationPath = (email, { after = 0 } = {}) => linkPath(email, /\/invite\/[A-Za-z0-9_-]+/, 'an invitation mail', after)
+
+/** The path of the address confirmation link in the latest such mail to `email`. */
+export const confirmationPath = (email, { after = 0 } = {}) =>
+  linkPath(email, /\/verify-email\?token=[A-Za-z0-9_-]+/, 'an address confirmation mail', after)
 
 /** Makes the account with this address an administrator. */
 export function grantAdmin(email) {

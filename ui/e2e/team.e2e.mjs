@@ -3,7 +3,7 @@
 import { expectAccessible } from './a11y.mjs'
 import { expect, newContext, test } from './harness.mjs'
 import { registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
-import { invitationPath, mailsTo } from './serverSide.mjs'
+import { confirmationPath, invitationPath, mailsTo } from './serverSide.mjs'
 
 async function createTeamWorkspace(page, name) {
   await page.getByTestId('workspace-switcher').click()
@@ -62,6 +62,16 @@ test('team: invite by mail, accept in a second browser, change the role, follow 
 
     await member.goto(firstLink)
     await member.getByRole('heading', { name: 'Invitation not found' }).waitFor()
+    // Bea signed up with the invited address but has not shown it is hers: the page asks her to confirm it
+    await member.goto(link)
+    const confirmFirst = member.getByTestId('invite-confirm-email')
+    await confirmFirst.getByText('Confirm your email address first').waitFor()
+    expect(!(await member.getByRole('button', { name: 'Accept invitation' }).count()), 'no accepting before the address is confirmed')
+    await expectAccessible(member, 'invitation waiting for a confirmed address')
+    await confirmFirst.getByRole('button', { name: 'Resend confirmation' }).click()
+    await toast(member, 'Confirmation email sent')
+    await member.goto(await confirmationPath(bea.email, { after: 1 }))
+    await member.getByRole('heading', { name: 'Email confirmed' }).waitFor()
     await member.goto(link)
     await member.getByRole('button', { name: 'Accept invitation' }).click()
     await member.waitForURL((u) => u.pathname === '/')

@@ -65,6 +65,18 @@ void addAuthRoutes(Registrar& r, Services& s) {
     return jsonResponse(boost::json::object{{"ok", true}, {"email", s.auth.confirmEmail(token)}});
   });
 
+  // Signed out as well, like the change confirmation: the mail may be read on another device.
+  r.open("POST", "/api/auth/verify-email", [&s](http::Request& req) {
+    auto in = JsonInput::parse(req.body);
+    auto token = in.requiredString("token");
+    return jsonResponse(boost::json::object{{"ok", true}, {"email", s.auth.verifyEmail(token)}});
+  });
+
+  r.signedIn("POST", "/api/auth/verify-email/resend", [&s](http::Request& req, const Caller& caller) {
+    auto email = s.auth.resendConfirmation(caller.user().id, clientAddress(req, s.settings));
+    return jsonResponse(boost::json::object{{"ok", true}, {"email", email}});
+  });
+
   r.signedIn("PUT", "/api/auth/password", [&s](http::Request& req, const Caller& caller) {
     auto in = JsonInput::parse(req.body);
     auto current = in.requiredString("currentPassword");

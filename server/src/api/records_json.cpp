@@ -10,6 +10,7 @@ boost::json::object toJson(const domain::User& u) {
   o["email"] = u.email;
   o["name"] = u.name;
   o["isAdmin"] = u.isAdmin;
+  o["emailVerified"] = u.emailVerified;
   return o;
 }
 

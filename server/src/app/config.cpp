@@ -172,7 +172,7 @@ const Setting kSettings[] = {
      "registrations per client address within the account window",
      [](Config& c, const Value& v) { setNumber(c.registrationsPerAddress, v, 1, 1000000); }},
     {"ORVELLA_RESET_REQUESTS_PER_ADDRESS", "20", nullptr,
-     "password reset requests per client address within the account window",
+     "password reset requests, and as many confirmation resends, per client address within the account window",
      [](Config& c, const Value& v) { setNumber(c.resetRequestsPerAddress, v, 1, 1000000); }},
     {"ORVELLA_MAILS_PER_EMAIL", "5", nullptr,
      "reset and confirmation mails, and registrations, per e-mail address within the window",

@@ -28,18 +28,7 @@ std::string checkedEmail(const std::string& raw) {
   return email;
 }
 
-std::string minutesText(std::int64_t seconds) {
-  auto minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
-  return std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes.");
-}
-
 RateLimit rateLimit(int limit, const AccountLimits& l) { return RateLimit{limit, l.windowMs, l.maxTrackedKeys}; }
-
-// Instances that share a PostgreSQL database share its throttles; an embedded SQLite database has one
-// instance, which counts in memory.
-store::Database* sharedThrottles(store::Database& db) {
-  return db.engine() == store::Engine::postgres ? &db : nullptr;
-}
 }  // namespace
 
 AuthService::AuthService(store::Database& db, Mailer& mailer, LoginLimiter& limiter, PasswordHasher& hasher,
@@ -55,6 +44,8 @@ AuthService::AuthService(store::Database& db, Mailer& mailer, LoginLimiter& limi
                             "registrations-by-email"),
       resetsByAddress_(rateLimit(opt_.limits.resetRequestsPerAddress, opt_.limits), sharedThrottles(db),
                        "resets-by-address"),
+      confirmationsByAddress_(rateLimit(opt_.limits.resetRequestsPerAddress, opt_.limits), sharedThrottles(db),
+                              "confirmations-by-address"),
       mailsByEmail_(rateLimit(opt_.limits.mailsPerEmail, opt_.limits), sharedThrottles(db), "mails-by-email") {}
 
 void checkPassword(const std::string& password) {
@@ -78,19 +69,25 @@ SignedIn AuthService::registerUser(const std::string& rawEmail, const std::strin
   auto now = nowMs();
   auto wait = registrationsByAddress_.take(clientAddress, now);
   if (wait == 0) wait = registrationsByEmail_.take(key, now);
-  if (wait > 0) throw tooManyRequests("Too many registrations. Try again in " + minutesText(wait), wait);
+  if (wait > 0) throw tooManyRequests("Too many registrations. " + tryAgainIn(wait), wait);
   // A taken address is refused before the costly hash; the unique index still decides a race.
   if (db_.read([&](store::Connection& c) { return store::accounts::userByEmailKey(c, key); }))
     throw conflict("An account with this email already exists");
   std::string hash = hasher_.hash(password);  // slow: outside the write transaction
   try {
-    return db_.write([&](store::Connection& c) {
+    // Signed in at once, but the address counts as the user's only once the mailed link is followed.
+    User user{.id = crypto::newId(), .email = email, .name = name};
+    std::string confirmation;
+    auto in = db_.write([&](store::Connection& c) {
       if (store::accounts::userByEmailKey(c, key)) throw conflict("An account with this email already exists");
-      Account a{User{crypto::newId(), email, name, false, false, false}, hash};
+      Account a{user, hash};
       store::accounts::insertUser(c, a, key, nowMs());
       createPersonalWorkspace(c, a.user);
+      confirmation = newConfirmation(c, a.user.id, key);
       return SignedIn{a.user, openSession(c, a.user.id)};
     });
+    mailConfirmation(in.user, confirmation);
+    return in;
   } catch (const store::DbError& e) {
     // Two registrations racing for one address: the unique index decides.
     if (e.kind() == store::DbError::Kind::uniqueViolation) throw conflict("An account with this email already exists");
@@ -102,7 +99,7 @@ SignedIn AuthService::login(const std::string& rawEmail, const std::string& pass
   std::string key = emailKey(rawEmail);
   auto now = nowMs();
   if (auto wait = limiter_.retryAfter(clientAddress, key, now); wait > 0)
-    throw tooManyRequests("Too many sign-in attempts. Try again in " + minutesText(wait), wait);
+    throw tooManyRequests("Too many sign-in attempts. " + tryAgainIn(wait), wait);
   auto account = db_.read([&](store::Connection& c) { return store::accounts::userByEmailKey(c, key); });
   // An absent account costs the same hash as a wrong password, so the answer's timing does not tell them apart.
   bool ok = password.size() <= kMaxPassword &&
@@ -159,7 +156,7 @@ ProfileUpdate AuthService::updateProfile(const std::string& userId, const std::o
     auto now = nowMs();
     for (const auto& target : {key, emailKey(account->user.email)})
       if (auto wait = mailsByEmail_.take(target, now); wait > 0)
-        throw tooManyRequests("Too many emails were sent to this address. Try again in " + minutesText(wait), wait);
+        throw tooManyRequests("Too many emails were sent to this address. " + tryAgainIn(wait), wait);
     token = crypto::randomToken(32);
   }
 
@@ -207,10 +204,12 @@ std::string AuthService::confirmEmail(const std::string& token) {
       auto other = store::accounts::userByEmailKey(c, change->newEmailKey);
       if (other && other->user.id != change->userId)
         throw conflict("Another account uses " + change->newEmail + " by now, so your address was not changed");
-      store::accounts::updateEmail(c, change->userId, change->newEmail, change->newEmailKey);
+      // The link was mailed to the new address, so following it proves that mailbox as well.
+      store::accounts::updateEmail(c, change->userId, change->newEmail, change->newEmailKey, true);
       // A reset link mailed to the old address must not reach the account any more.
       store::accounts::deleteResetsOfUser(c, change->userId);
       store::accounts::deleteEmailChangesOfUser(c, change->userId);
+      store::accounts::deleteEmailConfirmationsOfUser(c, change->userId);
       return change->newEmail;
     });
   } catch (const store::DbError& e) {
@@ -218,6 +217,57 @@ std::string AuthService::confirmEmail(const std::string& token) {
       throw conflict("Another account uses this address by now, so your address was not changed");
     throw;
   }
+}
+
+std::string AuthService::newConfirmation(store::Connection& c, const std::string& userId, const std::string& key) {
+  std::string token = crypto::randomToken(32);
+  auto now = nowMs();
+  store::accounts::insertEmailConfirmation(c, crypto::sha256Hex(token), userId, key, now,
+                                           now + opt_.emailConfirmationTtlMs);
+  return token;
+}
+
+void AuthService::mailConfirmation(const User& user, const std::string& token) {
+  std::string link = opt_.publicUrl + "/verify-email?token=" + token;
+  mailer_.send({user.email, "Confirm your Orvella email address",
+                "Hello " + user.name + ",\n\nto confirm that this address belongs to your Orvella account, open this "
+                "link within the next 24 hours:\n\n" + link +
+                    "\n\nInvitations to workspaces sent to this address can be accepted once it is confirmed. If "
+                    "you did not create an Orvella account, ignore this message.\n"});
+}
+
+std::string AuthService::resendConfirmation(const std::string& userId, const std::string& clientAddress) {
+  auto account = db_.read([&](store::Connection& c) { return store::accounts::userById(c, userId); });
+  if (!account) throw unauthorized("Not signed in");
+  if (account->user.emailVerified) throw conflict("Your email address " + account->user.email + " is already confirmed");
+  std::string key = emailKey(account->user.email);
+  auto now = nowMs();
+  if (auto wait = confirmationsByAddress_.take(clientAddress, now); wait > 0)
+    throw tooManyRequests("Too many confirmation requests. " + tryAgainIn(wait), wait);
+  if (auto wait = mailsByEmail_.take(key, now); wait > 0)
+    throw tooManyRequests("Too many emails were sent to this address. " + tryAgainIn(wait), wait);
+  std::string token = db_.write([&](store::Connection& c) { return newConfirmation(c, userId, key); });
+  mailConfirmation(account->user, token);
+  return account->user.email;
+}
+
+std::string AuthService::verifyEmail(const std::string& token) {
+  if (token.empty()) throw invalid("The confirmation link is missing its token");
+  auto stale = [] {
+    return invalid("This confirmation link is invalid, was already used or has expired. Sign in to send a new one.");
+  };
+  if (token.size() > 200) throw stale();
+  return db_.write([&](store::Connection& c) {
+    auto confirmation = store::accounts::consumeEmailConfirmation(c, crypto::sha256Hex(token), nowMs());
+    if (!confirmation) throw stale();
+    auto account = store::accounts::userById(c, confirmation->userId);
+    // The account has moved to another address since: this link proves a mailbox it no longer uses.
+    if (!account || emailKey(account->user.email) != confirmation->emailKey)
+      throw invalid("This confirmation link was sent to an address your account no longer uses.");
+    store::accounts::setEmailVerified(c, account->user.id);
+    store::accounts::deleteEmailConfirmationsOfUser(c, account->user.id);
+    return account->user.email;
+  });
 }
 
 std::string AuthService::changePassword(const Session& session, const std::string& currentPassword,
@@ -244,7 +294,7 @@ std::string AuthService::changePassword(const Session& session, const std::strin
 void AuthService::forgotPassword(const std::string& rawEmail, const std::string& clientAddress) {
   auto now = nowMs();
   if (auto wait = resetsByAddress_.take(clientAddress, now); wait > 0)
-    throw tooManyRequests("Too many password reset requests. Try again in " + minutesText(wait), wait);
+    throw tooManyRequests("Too many password reset requests. " + tryAgainIn(wait), wait);
   std::string key = emailKey(rawEmail);
   if (!isValidEmail(key)) return;
   // Counted whether or not the address has an account, and silent when spent: the answer stays the same.

@@ -16,7 +16,7 @@ namespace orvella::domain {
 // How many account requests one client, and how many mails one address, may cause within a window.
 struct AccountLimits {
   int registrationsPerAddress = 20;
-  int resetRequestsPerAddress = 20;
+  int resetRequestsPerAddress = 20;  // and as many requests for a new address confirmation, counted apart
   int mailsPerEmail = 5;  // reset and confirmation mails, and registration attempts, per target address
   std::int64_t windowMs = 3600LL * 1000;
   std::size_t maxTrackedKeys = 100000;
@@ -26,6 +26,7 @@ struct AuthOptions {
   std::int64_t sessionTtlMs = 30LL * 24 * 3600 * 1000;
   std::int64_t resetTtlMs = 3600LL * 1000;
   std::int64_t emailChangeTtlMs = 24LL * 3600 * 1000;
+  std::int64_t emailConfirmationTtlMs = 24LL * 3600 * 1000;
   std::string publicUrl = "http://127.0.0.1:8787";
   AccountLimits limits;
 };
@@ -64,6 +65,11 @@ class AuthService {
                               const std::optional<std::string>& currentPassword);
   // Returns the account's new address.
   std::string confirmEmail(const std::string& token);
+  // Registration mails a link that proves the account's address; this follows it, once. Returns the address.
+  std::string verifyEmail(const std::string& token);
+  // Mails a new link for the account's current, unconfirmed address; earlier unexpired links keep working.
+  // Returns the address.
+  std::string resendConfirmation(const std::string& userId, const std::string& clientAddress);
   // Returns a fresh token; every other session of the user ends.
   std::string changePassword(const Session& session, const std::string& currentPassword,
                              const std::string& newPassword);
@@ -76,12 +82,14 @@ class AuthService {
 
  private:
   std::string openSession(store::Connection& c, const std::string& userId);
+  std::string newConfirmation(store::Connection& c, const std::string& userId, const std::string& key);
+  void mailConfirmation(const User& user, const std::string& token);
   store::Database& db_;
   Mailer& mailer_;
   LoginLimiter& limiter_;
   PasswordHasher& hasher_;
   AuthOptions opt_;
-  RateLimiter registrationsByAddress_, registrationsByEmail_, resetsByAddress_, mailsByEmail_;
+  RateLimiter registrationsByAddress_, registrationsByEmail_, resetsByAddress_, confirmationsByAddress_, mailsByEmail_;
 };
 
 void checkPassword(const std::string& password);

@@ -43,6 +43,9 @@ BugReport toReport(const store::bug_reports::BugReportRow& r) {
 }
 }  // namespace
 
+BugReportService::BugReportService(store::Database& db)
+    : db_(db), perUser_(RateLimit{kPerUserPerHour, 3600LL * 1000}, sharedThrottles(db), "bug-reports-by-user") {}
+
 BugReport BugReportService::submit(const User& reporter, const NewBugReport& in) {
   // Line breaks are kept: the administrators' list shows the text as written.
   std::string description = trim(in.description);
@@ -51,6 +54,11 @@ BugReport BugReportService::submit(const User& reporter, const NewBugReport& in)
   store::bug_reports::BugReportRow row{crypto::newId(),  reporter.id, reporter.name,
                                        reporter.email,   description, checkedPage(in.pageUrl),
                                        checkedRecordingLink(in.claritySessionUrl), nowMs()};
+  // Counted only once the report is known to be valid: a mistyped one costs nothing.
+  if (auto wait = perUser_.take(reporter.id, row.createdAt); wait > 0)
+    throw tooManyRequests("You have sent " + std::to_string(kPerUserPerHour) +
+                              " bug reports within the last hour. " + tryAgainIn(wait),
+                          wait);
   db_.write([&](store::Connection& c) { store::bug_reports::insert(c, row); });
   return toReport(row);
 }

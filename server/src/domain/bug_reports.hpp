@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/rate_limiter.hpp"
 #include "model/records.hpp"
 #include "store/database.hpp"
 
@@ -28,16 +29,21 @@ struct NewBugReport {
 
 class BugReportService {
  public:
-  explicit BugReportService(store::Database& db) : db_(db) {}
+  explicit BugReportService(store::Database& db);
 
+  // At most kPerUserPerHour reports of one user within an hour; past that a 429 until the hour is over.
   BugReport submit(const User& reporter, const NewBugReport& report);
   // The newest reports (at most kListLimit), for administrators.
   std::vector<BugReport> list();
 
   static constexpr std::int64_t kListLimit = 1000;
+  // A person with a real problem writes a few; hundreds are a script, and would bury the others in the
+  // administrators' list.
+  static constexpr int kPerUserPerHour = 10;
 
  private:
   store::Database& db_;
+  RateLimiter perUser_;
 };
 
 }  // namespace orvella::domain

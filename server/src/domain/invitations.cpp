@@ -2,6 +2,7 @@
 
 #include "domain/errors.hpp"
 #include "domain/validation.hpp"
+#include "store/accounts_store.hpp"
 #include "store/invitations_store.hpp"
 #include "store/members_store.hpp"
 #include "store/workspaces_store.hpp"
@@ -32,12 +33,17 @@ store::invitations::InvitationRow answerable(store::Connection& c, const User& u
   std::optional<store::invitations::InvitationRow> inv;
   if (token.size() <= kMaxToken) inv = store::invitations::byTokenHash(c, crypto::sha256Hex(token));
   if (!inv) throw notFound("This invitation does not exist or has been removed");
-  // Two proofs of the mailbox meet here: the token was mailed to the invited address, and an account's
-  // address only ever changes by following a link mailed to the new one (a pending change does not count).
   if (emailKey(inv->email) != emailKey(user.email))
     throw forbidden("This invitation was sent to another email address. Sign in with that account to answer it.");
   if (inv->status != "pending") throw conflict("This invitation has already been " + inv->status);
   if (inv->expiresAt <= now) throw gone("This invitation has expired. Ask the workspace admin to send a new one.");
+  // Holding the link proves nothing (it may have leaked), and neither does signing up with an address:
+  // the account must have followed a link mailed to it. Read here, not from the session, so that an
+  // address confirmed a moment ago counts.
+  auto account = store::accounts::userById(c, user.id);
+  if (!account || !account->user.emailVerified || emailKey(account->user.email) != emailKey(inv->email))
+    throw forbidden("Confirm your email address " + user.email +
+                    " first: open the link we mailed to it, or send a new one, then answer the invitation.");
   return *inv;
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Invitations: owners and admins invite an address with a role; the person with that address accepts or
-// declines through the mailed link. Tokens are random, mailed once and stored only as hashes.
+// declines through the mailed link, signed in to an account that has confirmed the address. Tokens are
+// random, mailed once and stored only as hashes.
 #include <cstdint>
 #include <string>
 #include <vector>

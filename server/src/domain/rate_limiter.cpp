@@ -4,6 +4,15 @@
 
 namespace orvella::domain {
 
+store::Database* sharedThrottles(store::Database& db) {
+  return db.engine() == store::Engine::postgres ? &db : nullptr;
+}
+
+std::string tryAgainIn(std::int64_t seconds) {
+  auto minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
+  return "Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes.");
+}
+
 void RateLimiter::forgetExpired(std::int64_t now) {
   while (!slots_.empty() && slots_.front().start <= now - limit_.windowMs) {
     byKey_.erase(slots_.front().key);

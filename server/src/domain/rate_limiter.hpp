@@ -22,6 +22,13 @@ struct RateLimit {
   std::size_t maxKeys = 100000;
 };
 
+// Instances that share a PostgreSQL database share its throttles; an embedded SQLite database has one
+// instance, which counts in memory. Pass the result as a limiter's `shared` database.
+store::Database* sharedThrottles(store::Database& db);
+
+// "Try again in 5 minutes." for a wait of that many seconds (at least a minute), for 429 messages.
+std::string tryAgainIn(std::int64_t seconds);
+
 class RateLimiter {
  public:
   explicit RateLimiter(RateLimit limit) : limit_(limit) {}

@@ -14,6 +14,8 @@ struct User {
   std::string email;
   std::string name;
   bool isAdmin = false;
+  // The address was proven by following a link mailed to it; only then does it answer invitations.
+  bool emailVerified = false;
   bool consentAnalytics = false;
   bool consentAds = false;
 };

@@ -4,7 +4,7 @@ namespace orvella::store::accounts {
 
 namespace {
 constexpr const char* kUserColumns =
-    "id, email, name, is_admin, consent_analytics, consent_ads, password_hash";
+    "id, email, name, is_admin, consent_analytics, consent_ads, password_hash, email_verified";
 
 domain::Account accountFrom(const Row& r, std::size_t at = 0) {
   domain::Account a;
@@ -15,6 +15,7 @@ domain::Account accountFrom(const Row& r, std::size_t at = 0) {
   a.user.consentAnalytics = r.boolean(at + 4);
   a.user.consentAds = r.boolean(at + 5);
   a.passwordHash = r.text(at + 6);
+  a.user.emailVerified = r.boolean(at + 7);
   return a;
 }
 }  // namespace
@@ -33,13 +34,19 @@ std::optional<domain::Account> userByEmailKey(Connection& c, const std::string& 
 
 void insertUser(Connection& c, const domain::Account& a, const std::string& emailKey, std::int64_t now) {
   c.execute(
-      "INSERT INTO users (id, email, email_key, name, password_hash, is_admin, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {a.user.id, a.user.email, emailKey, a.user.name, a.passwordHash, boolean(a.user.isAdmin), now});
+      "INSERT INTO users (id, email, email_key, name, password_hash, is_admin, email_verified, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {a.user.id, a.user.email, emailKey, a.user.name, a.passwordHash, boolean(a.user.isAdmin),
+       boolean(a.user.emailVerified), now});
 }
 
 void updateProfile(Connection& c, const std::string& id, const std::string& name, const std::string& email,
                    const std::string& emailKey) {
-  c.execute("UPDATE users SET name = ?, email = ?, email_key = ? WHERE id = ?", {name, email, emailKey, id});
+  // Another mailbox is not the proven one: the flag only survives a respelling of the same address.
+  c.execute(
+      "UPDATE users SET name = ?, email = ?, email_verified = CASE WHEN email_key = ? THEN email_verified ELSE 0 END, "
+      "email_key = ? WHERE id = ?",
+      {name, email, emailKey, emailKey, id});
 }
 
 void updatePassword(Connection& c, const std::string& id, const std::string& passwordHash) {
@@ -64,11 +71,11 @@ void insertSession(Connection& c, const std::string& tokenHash, const std::strin
 std::optional<SessionUser> sessionUser(Connection& c, const std::string& tokenHash, std::int64_t now) {
   auto r = c.queryOne(
       "SELECT u.id, u.email, u.name, u.is_admin, u.consent_analytics, u.consent_ads, u.password_hash, "
-      "s.last_seen_at, s.expires_at FROM sessions s JOIN users u ON u.id = s.user_id "
+      "u.email_verified, s.last_seen_at, s.expires_at FROM sessions s JOIN users u ON u.id = s.user_id "
       "WHERE s.token_hash = ? AND s.expires_at > ?",
       {tokenHash, now});
   if (!r) return std::nullopt;
-  return SessionUser{accountFrom(*r).user, r->integer(7), r->integer(8)};
+  return SessionUser{accountFrom(*r).user, r->integer(8), r->integer(9)};
 }
 
 void touchSession(Connection& c, const std::string& tokenHash, std::int64_t now, std::int64_t expiresAt) {
@@ -124,8 +131,38 @@ void deleteEmailChangesOfUser(Connection& c, const std::string& userId) {
   c.execute("DELETE FROM email_changes WHERE user_id = ?", {userId});
 }
 
-void updateEmail(Connection& c, const std::string& id, const std::string& email, const std::string& emailKey) {
-  c.execute("UPDATE users SET email = ?, email_key = ? WHERE id = ?", {email, emailKey, id});
+void updateEmail(Connection& c, const std::string& id, const std::string& email, const std::string& emailKey,
+                 bool verified) {
+  c.execute("UPDATE users SET email = ?, email_key = ?, email_verified = ? WHERE id = ?",
+            {email, emailKey, boolean(verified), id});
+}
+
+void insertEmailConfirmation(Connection& c, const std::string& tokenHash, const std::string& userId,
+                             const std::string& emailKey, std::int64_t now, std::int64_t expiresAt) {
+  // Links that ran out are of no use to anyone: each new one clears them, so a user keeps only what the
+  // mail throttle lets through within one link's lifetime.
+  c.execute("DELETE FROM email_confirmations WHERE user_id = ? AND expires_at <= ?", {userId, now});
+  c.execute(
+      "INSERT INTO email_confirmations (token_hash, user_id, email_key, created_at, expires_at) VALUES (?, ?, ?, ?, ?)",
+      {tokenHash, userId, emailKey, now, expiresAt});
+}
+
+std::optional<EmailConfirmation> consumeEmailConfirmation(Connection& c, const std::string& tokenHash,
+                                                          std::int64_t now) {
+  auto r = c.queryOne("SELECT user_id, email_key FROM email_confirmations WHERE token_hash = ? AND expires_at > ?",
+                      {tokenHash, now});
+  if (!r) return std::nullopt;
+  // Whoever deletes the row owns the link: it works once.
+  if (c.execute("DELETE FROM email_confirmations WHERE token_hash = ?", {tokenHash}) == 0) return std::nullopt;
+  return EmailConfirmation{r->text(0), r->text(1)};
+}
+
+void deleteEmailConfirmationsOfUser(Connection& c, const std::string& userId) {
+  c.execute("DELETE FROM email_confirmations WHERE user_id = ?", {userId});
+}
+
+void setEmailVerified(Connection& c, const std::string& id) {
+  c.execute("UPDATE users SET email_verified = 1 WHERE id = ?", {id});
 }
 
 }  // namespace orvella::store::accounts

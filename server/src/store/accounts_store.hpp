@@ -1,5 +1,5 @@
 #pragma once
-// Users, sessions, password-reset tokens and pending e-mail changes. Tokens arrive here already hashed.
+// Users, sessions, password-reset tokens, pending e-mail changes and address confirmations. Tokens arrive here already hashed.
 #include <optional>
 #include <string>
 
@@ -11,6 +11,7 @@ namespace orvella::store::accounts {
 std::optional<domain::Account> userById(Connection& c, const std::string& id);
 std::optional<domain::Account> userByEmailKey(Connection& c, const std::string& emailKey);
 void insertUser(Connection& c, const domain::Account& a, const std::string& emailKey, std::int64_t now);
+// An address under another key loses its verified flag.
 void updateProfile(Connection& c, const std::string& id, const std::string& name, const std::string& email,
                    const std::string& emailKey);
 void updatePassword(Connection& c, const std::string& id, const std::string& passwordHash);
@@ -46,6 +47,21 @@ void insertEmailChange(Connection& c, const std::string& tokenHash, const EmailC
 // Removes the token and returns its change, when it exists and is unexpired.
 std::optional<EmailChange> consumeEmailChange(Connection& c, const std::string& tokenHash, std::int64_t now);
 void deleteEmailChangesOfUser(Connection& c, const std::string& userId);
-void updateEmail(Connection& c, const std::string& id, const std::string& email, const std::string& emailKey);
+void updateEmail(Connection& c, const std::string& id, const std::string& email, const std::string& emailKey,
+                 bool verified);
+
+// Links that prove an account's address; each names the address (its key) it was mailed to.
+struct EmailConfirmation {
+  std::string userId;
+  std::string emailKey;
+};
+// Also removes the user's expired links.
+void insertEmailConfirmation(Connection& c, const std::string& tokenHash, const std::string& userId,
+                             const std::string& emailKey, std::int64_t now, std::int64_t expiresAt);
+// Removes the token and returns what it confirms, when it exists and is unexpired.
+std::optional<EmailConfirmation> consumeEmailConfirmation(Connection& c, const std::string& tokenHash,
+                                                          std::int64_t now);
+void deleteEmailConfirmationsOfUser(Connection& c, const std::string& userId);
+void setEmailVerified(Connection& c, const std::string& id);
 
 }  // namespace orvella::store::accounts

@@ -383,6 +383,27 @@ DROP INDEX time_entries_workspace_running;
       {15, "entries revision", revision_sql::migration(Engine::sqlite), revision_sql::migration(Engine::postgres)},
       {16, "rollup tag triggers by entry id", rollup_sql::tagTriggersByIdMigration(Engine::sqlite),
        rollup_sql::tagTriggersByIdMigration(Engine::postgres)},
+      // Signing up with an address proves nothing about its mailbox; following a link mailed to it does.
+      // Accounts from before count as proven only where they accepted an invitation (the invitation's
+      // workspace still has them, joined with the invitation's address or at the moment it was accepted);
+      // everyone else confirms from a mailed link like a new account. Confirmed address changes leave no
+      // trace to go by, so those accounts confirm once too.
+      {17, "verified e-mail addresses", R"SQL(
+ALTER TABLE users ADD COLUMN email_verified INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE email_confirmations (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  email_key TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX email_confirmations_user ON email_confirmations(user_id);
+UPDATE users SET email_verified = 1 WHERE EXISTS (
+  SELECT 1 FROM invitations i JOIN workspace_members m ON m.workspace_id = i.workspace_id
+  WHERE i.status = 'accepted' AND m.user_id = users.id
+    AND (i.email_key = users.email_key OR i.answered_at = m.joined_at)
+);
+)SQL"},
   };
   return list;
 }

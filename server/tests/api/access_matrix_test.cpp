@@ -64,6 +64,8 @@ const Row kRows[] = {
     {"POST", "/api/auth/forgot-password", anyone, "y", nullptr, R"({"email":"<acctEmail>"})"},
     {"POST", "/api/auth/reset-password", anyone, "b", nullptr, R"({"token":"unknown","password":")" PASSWORD R"("})"},
     {"POST", "/api/auth/confirm-email", anyone, "b", nullptr, R"({"token":"unknown"})"},
+    {"POST", "/api/auth/verify-email", anyone, "b", nullptr, R"({"token":"unknown"})"},
+    {"POST", "/api/auth/verify-email/resend", account, "y"},
     {"GET", "/api/auth/me", account, "y"},
     {"PUT", "/api/auth/me", account, "y", nullptr, R"({"name":"Renamed"})"},
     {"PUT", "/api/auth/password", account, "y", nullptr,

@@ -34,6 +34,15 @@ class AccountLimits : public ::testing::Test {
     return http_->send("POST", "/api/auth/forgot-password", boost::json::object{{"email", email}},
                        {{"X-Forwarded-For", address}});
   }
+  static std::size_t resetMailsTo(const std::string& email) {
+    std::size_t n = 0;
+    for (const auto& mail : outboxMailsTo(*limited_, email)) n += mail.find("/reset-password?token=") != std::string::npos;
+    return n;
+  }
+  static HttpResult resendFrom(const std::string& address, const std::string& sessionToken) {
+    return http_->request("POST", "/api/auth/verify-email/resend", "",
+                          bearer(sessionToken, {{"X-Forwarded-For", address}}));
+  }
   static void expectTooMany(const HttpResult& r) {
     EXPECT_EQ(r.status, 429) << r.body;
     auto wait = r.header("Retry-After");
@@ -77,11 +86,32 @@ TEST_F(AccountLimits, ResetMailsPerEmailStopSilently) {
     if (i == 0) body = r.body;
     EXPECT_EQ(r.body, body);  // no telling when the mails stopped
   }
-  EXPECT_EQ(outboxMailsTo(*limited_, victim).size(), 2u);
+  EXPECT_EQ(resetMailsTo(victim), 2u);
   // An address without an account answers just the same.
   EXPECT_EQ(forgotFrom("198.51.100.40", uniqueEmail("nobody")).body, body);
   ASSERT_EQ(forgotFrom("198.51.100.41", bystander).status, 200);
-  EXPECT_EQ(outboxMailsTo(*limited_, bystander).size(), 1u);
+  EXPECT_EQ(resetMailsTo(bystander), 1u);
+}
+
+TEST_F(AccountLimits, ConfirmationResendsPerEmailAndPerClientAddress) {
+  // The mail at sign-up is not counted: an account gets it whatever the limits.
+  std::vector<std::string> sessions;
+  for (int i = 0; i < 4; ++i) {
+    auto r = registerFrom("198.51.100." + std::to_string(60 + i), uniqueEmail("resend"));
+    ASSERT_EQ(r.status, 201) << r.body;
+    sessions.push_back(str(obj(r), "token"));
+  }
+  // Per address mailed to: two, from wherever they are asked for.
+  EXPECT_EQ(resendFrom("198.51.100.70", sessions[0]).status, 200);
+  EXPECT_EQ(resendFrom("198.51.100.71", sessions[0]).status, 200);
+  expectTooMany(resendFrom("198.51.100.72", sessions[0]));
+  // Per client: four, whichever accounts they are for.
+  EXPECT_EQ(resendFrom("198.51.100.80", sessions[1]).status, 200);
+  EXPECT_EQ(resendFrom("198.51.100.80", sessions[1]).status, 200);
+  EXPECT_EQ(resendFrom("198.51.100.80", sessions[2]).status, 200);
+  EXPECT_EQ(resendFrom("198.51.100.80", sessions[2]).status, 200);
+  expectTooMany(resendFrom("198.51.100.80", sessions[3]));
+  EXPECT_EQ(resendFrom("198.51.100.81", sessions[3]).status, 200);
 }
 
 TEST_F(AccountLimits, ResetRequestsPerClientAddress) {

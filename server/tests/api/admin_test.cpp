@@ -239,3 +239,28 @@ TEST(Admin, RefusedBugReports) {
   EXPECT_EQ(client().send("POST", "/api/bug-reports", boost::json::object{{"description", accented}}, bearer(user.token)).status, 201);
   EXPECT_EQ(client().send("POST", "/api/bug-reports", boost::json::object{{"description", "bug"}}).status, 401);
 }
+
+TEST(Admin, BugReportsAreLimitedPerUser) {
+  auto admin = makeAdmin();
+  auto busy = registerAccount("Busy Reporter");
+  auto send = [](const Account& who, const std::string& text) {
+    return client().send("POST", "/api/bug-reports", boost::json::object{{"description", text}}, bearer(who.token));
+  };
+  // A report that is refused for its content uses up nothing.
+  EXPECT_EQ(send(busy, " ").status, 400);
+  for (int i = 1; i <= 10; ++i) ASSERT_EQ(send(busy, "Report " + std::to_string(i)).status, 201) << i;
+  auto refused = send(busy, "Report 11");
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_NE(refused.message().find("Try again in"), std::string::npos) << refused.message();
+  auto wait = refused.header("Retry-After");
+  ASSERT_TRUE(wait);
+  EXPECT_GE(std::stoi(*wait), 1);
+  EXPECT_LE(std::stoi(*wait), 3600);
+
+  std::size_t stored = 0;
+  for (auto& b : arr(client().get("/api/admin/bug-reports", bearer(admin.token))))
+    stored += str(b, "userEmail") == busy.email;
+  EXPECT_EQ(stored, 10u);
+  // The limit is each user's own.
+  EXPECT_EQ(send(registerAccount(), "Unrelated report").status, 201);
+}

@@ -47,7 +47,7 @@ TEST(DataFolder, IsPrivateWhateverTheUmaskAndTightenedWhenItWasNot) {
       EXPECT_EQ(modeOf(f.path()), 0600u) << f.path();
       ++mails;
     }
-    EXPECT_EQ(mails, 2) << "the reset mail was written";
+    EXPECT_EQ(mails, 3) << "the address confirmation and the reset mail were written";
     for (const char* name : {"orvella.db", "orvella.db-wal", "orvella.db-shm"}) {
       if (fs::exists(dir / name)) EXPECT_EQ(modeOf(dir / name), 0600u) << name;
     }

@@ -12,7 +12,17 @@ std::string linkToken(const std::string& mail, const char* page) {
   return std::regex_search(mail, m, re) ? m[1].str() : "";
 }
 
-std::string confirmTokenFor(const std::string& email) { return linkToken(outboxMailTo(email), "/confirm-email\\?token="); }
+// The newest change link mailed to the address: an account's own confirmation mail may have come later.
+std::string confirmTokenFor(const std::string& email) {
+  auto mails = outboxMailsTo(server(), email);
+  for (auto it = mails.rbegin(); it != mails.rend(); ++it)
+    if (auto token = linkToken(*it, "/confirm-email\\?token="); !token.empty()) return token;
+  return "";
+}
+
+bool verifiedOf(const Account& a) {
+  return obj(client().get("/api/auth/me", bearer(a.token))).at("user").at("emailVerified").as_bool();
+}
 
 HttpResult changeEmail(const Account& a, const std::string& email, std::optional<std::string> password) {
   boost::json::object body{{"email", email}};
@@ -173,6 +183,7 @@ TEST(EmailChange, AnUnconfirmedAddressCannotTakeAnInvitationMeantForIt) {
                          boost::json::object{{"email", invited}, {"password", "invited pass 1"}, {"name", "Invited"}});
   ASSERT_EQ(r.status, 201) << r.body;
   auto invitedToken = str(obj(r), "token");
+  confirmAddress(Account{str(obj(r).at("user"), "id"), invited, "invited pass 1", invitedToken, ""});
   auto accepted = client().send("POST", "/api/invitations/accept", boost::json::object{{"token", inviteToken}},
                                 bearer(invitedToken));
   ASSERT_EQ(accepted.status, 200) << accepted.body;
@@ -181,4 +192,26 @@ TEST(EmailChange, AnUnconfirmedAddressCannotTakeAnInvitationMeantForIt) {
   // The squatter's pending change can never land on the address now.
   EXPECT_EQ(confirm(confirmTokenFor(invited)).status, 409);
   EXPECT_NE(emailOf(squatter), invited);
+}
+
+// Following the change link proves the new mailbox, so the address counts as confirmed; a respelling of
+// the same address keeps the flag, and links mailed to the old address confirm nothing any more.
+TEST(EmailChange, TheConfirmedNewAddressCountsAsVerified) {
+  auto a = registerAccount();
+  auto oldLink = confirmationTokenIn(outboxMailsTo(server(), a.email));
+  ASSERT_FALSE(oldLink.empty());
+  EXPECT_FALSE(verifiedOf(a));
+
+  std::string wanted = uniqueEmail("proven");
+  ASSERT_EQ(changeEmail(a, wanted, a.password).status, 200);
+  EXPECT_FALSE(verifiedOf(a));  // a pending change proves nothing yet
+  ASSERT_EQ(confirm(confirmTokenFor(wanted)).status, 200);
+  EXPECT_TRUE(verifiedOf(a));
+  EXPECT_EQ(client().send("POST", "/api/auth/verify-email", boost::json::object{{"token", oldLink}}).status, 400);
+
+  std::string shouted = wanted;
+  for (auto& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  ASSERT_EQ(changeEmail(a, shouted, std::nullopt).status, 200);
+  EXPECT_EQ(emailOf(a), shouted);
+  EXPECT_TRUE(verifiedOf(a));
 }

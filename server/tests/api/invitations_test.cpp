@@ -54,7 +54,7 @@ std::optional<std::string> roleIn(const Account& who, const std::string& ws) {
 TEST(Invitations, InviteMailAcceptJoin) {
   auto owner = registerAccount("Olga Owner");
   auto ws = createWorkspace(owner);
-  auto invitee = registerAccount("Ivan Invitee");
+  auto invitee = registerConfirmedAccount("Ivan Invitee");
 
   auto r = client().send("POST", invitationsPath(ws), boost::json::object{{"email", " " + invitee.email + " "}, {"role", "admin"}},
                          bearer(owner.token));
@@ -100,6 +100,41 @@ TEST(Invitations, InviteMailAcceptJoin) {
   EXPECT_EQ(answer("decline", invitee, token).status, 409);
 }
 
+// An invitation's link may leak (forwarded, pasted into a ticket); signing up with the invited address
+// must not be enough to take it: the account has to prove the mailbox first.
+TEST(Invitations, ALeakedInvitationNeedsAConfirmedAddress) {
+  auto owner = registerAccount("Olga Owner");
+  auto ws = createWorkspace(owner);
+  std::string newHire = uniqueEmail("new-hire");
+  auto sent = invite(owner, ws, newHire, "admin");
+  ASSERT_FALSE(sent.token.empty());
+
+  auto r = client().send("POST", "/api/auth/register",
+                         boost::json::object{{"email", newHire}, {"password", "claimed it 1"}, {"name", "Claimer"}});
+  ASSERT_EQ(r.status, 201) << r.body;
+  Account claimer{str(obj(r).at("user"), "id"), newHire, "claimed it 1", str(obj(r), "token"), ""};
+  EXPECT_FALSE(obj(r).at("user").at("emailVerified").as_bool());
+  auto me = obj(client().get("/api/auth/me", bearer(claimer.token)));
+  EXPECT_FALSE(me.at("user").at("emailVerified").as_bool());
+
+  for (const char* how : {"accept", "decline"}) {
+    SCOPED_TRACE(how);
+    auto refused = answer(how, claimer, sent.token);
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    EXPECT_NE(refused.message().find("Confirm your email address"), std::string::npos) << refused.message();
+  }
+  EXPECT_EQ(statusOf(sent.token), "pending");
+  EXPECT_FALSE(roleIn(claimer, ws));
+
+  // Whoever reads the mailbox follows the link mailed at sign-up; then the invitation is theirs.
+  confirmAddress(claimer);
+  me = obj(client().get("/api/auth/me", bearer(claimer.token)));
+  EXPECT_TRUE(me.at("user").at("emailVerified").as_bool());
+  auto accepted = answer("accept", claimer, sent.token);
+  ASSERT_EQ(accepted.status, 200) << accepted.body;
+  EXPECT_EQ(roleIn(claimer, ws), "admin");
+}
+
 TEST(Invitations, TokenIsStoredOnlyAsItsHash) {
   auto owner = registerAccount();
   auto ws = createWorkspace(owner);
@@ -116,7 +151,7 @@ TEST(Invitations, TokenIsStoredOnlyAsItsHash) {
 TEST(Invitations, OnlyTheInvitedAddressMayAnswer) {
   auto owner = registerAccount();
   auto ws = createWorkspace(owner);
-  auto invitee = registerAccount();
+  auto invitee = registerConfirmedAccount();
   auto other = registerAccount();
   // Addresses match whatever their case.
   std::string shouted = invitee.email;
@@ -140,7 +175,7 @@ TEST(Invitations, OnlyTheInvitedAddressMayAnswer) {
 TEST(Invitations, DeclineAndCancelEndTheInvitation) {
   auto owner = registerAccount();
   auto ws = createWorkspace(owner);
-  auto invitee = registerAccount();
+  auto invitee = registerConfirmedAccount();
 
   auto declined = invite(owner, ws, invitee.email);
   ASSERT_EQ(answer("decline", invitee, declined.token).status, 200);
@@ -163,7 +198,7 @@ TEST(Invitations, DeclineAndCancelEndTheInvitation) {
 TEST(Invitations, ExpiredInvitationAnswers410AndCanBeRenewed) {
   auto owner = registerAccount();
   auto ws = createWorkspace(owner);
-  auto invitee = registerAccount();
+  auto invitee = registerConfirmedAccount();
   auto old = invite(owner, ws, invitee.email);
   withDb([&](orvella::store::Connection& c) {
     c.execute("UPDATE invitations SET expires_at = ? WHERE id = ?", {orvella::nowMs() - kMinute, old.id});
@@ -196,7 +231,7 @@ TEST(Invitations, ResendMailsANewLinkWithAFreshExpiry) {
   addMember(ws, admin.id, Role::admin);
   auto member = registerAccount();
   addMember(ws, member.id, Role::member);
-  auto invitee = registerAccount();
+  auto invitee = registerConfirmedAccount();
   auto old = invite(owner, ws, invitee.email, "viewer");
   withDb([&](orvella::store::Connection& c) {
     c.execute("UPDATE invitations SET expires_at = ? WHERE id = ?", {orvella::nowMs() - kMinute, old.id});

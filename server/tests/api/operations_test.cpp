@@ -98,17 +98,17 @@ TEST(Metrics, CountsMatchTheRequestsMadeAndParseAsPrometheusText) {
 
   EXPECT_EQ(sampleOr(s, "orvella_event_streams_open{}"), 1);
   EXPECT_GE(sampleOr(s, "orvella_db_connections{}"), 1);
-  EXPECT_EQ(sampleOr(s, "orvella_mails_sent_total{}"), 0);
+  EXPECT_EQ(sampleOr(s, "orvella_mails_sent_total{}"), 1);  // the registration's address confirmation
   EXPECT_EQ(sampleOr(s, "orvella_pdf_renders_total{}"), 0);
   EXPECT_EQ(sampleOr(s, "orvella_tracker_pushes_total{}"), 0);
   EXPECT_TRUE(s.count("orvella_db_wait_seconds_count{}"));
 
-  // A password reset writes one mail to the outbox.
+  // A password reset writes one more mail to the outbox.
   ASSERT_EQ(http.send("POST", "/api/auth/forgot-password", json::object{{"email", str(obj(reg).at("user"), "email")}})
                 .status / 100,
             2);
   auto after = parseExposition(http.get("/metrics").body);
-  EXPECT_EQ(sampleOr(after, "orvella_mails_sent_total{}"), 1);
+  EXPECT_EQ(sampleOr(after, "orvella_mails_sent_total{}"), 2);
   EXPECT_EQ(sampleOr(after, total + R"({method="GET",route="/metrics",status="200"})"), 1);
 }
 

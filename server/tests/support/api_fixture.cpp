@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "util/crypto.hpp"
@@ -86,6 +87,26 @@ std::vector<std::string> outboxMailsTo(const TestServer& server, const std::stri
     if (s.str().find("To: " + email) != std::string::npos) found.push_back(s.str());
   }
   return found;
+}
+
+std::string confirmationTokenIn(const std::vector<std::string>& mails) {
+  static const std::regex link("/verify-email\\?token=([A-Za-z0-9_-]+)");
+  for (auto it = mails.rbegin(); it != mails.rend(); ++it)
+    if (std::smatch m; std::regex_search(*it, m, link)) return m[1].str();
+  return "";
+}
+
+void confirmAddress(const Account& a) {
+  auto token = confirmationTokenIn(outboxMailsTo(server(), a.email));
+  ASSERT_FALSE(token.empty()) << "no confirmation link was mailed to " << a.email;
+  auto r = client().send("POST", "/api/auth/verify-email", boost::json::object{{"token", token}});
+  ASSERT_EQ(r.status, 200) << r.body;
+}
+
+Account registerConfirmedAccount(const std::string& name, const std::string& prefix) {
+  auto a = registerAccount(name, prefix);
+  confirmAddress(a);
+  return a;
 }
 
 std::string outboxMailTo(const std::string& email) {

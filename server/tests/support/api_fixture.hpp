@@ -36,5 +36,12 @@ std::string str(const boost::json::value& v, const char* key);
 std::string outboxMailTo(const std::string& email);
 // Every mail in the outbox of `server` addressed to `email`, oldest first.
 std::vector<std::string> outboxMailsTo(const TestServer& server, const std::string& email);
+// The token of the newest address confirmation link (/verify-email?token=) among `mails`, or empty.
+std::string confirmationTokenIn(const std::vector<std::string>& mails);
+// Follows the newest confirmation link mailed to the account's address on the shared server, as the
+// mailbox's owner does: invitations need a confirmed address.
+void confirmAddress(const Account& a);
+// registerAccount, then confirmAddress.
+Account registerConfirmedAccount(const std::string& name = "Test User", const std::string& prefix = "user");
 
 }  // namespace orvella::test

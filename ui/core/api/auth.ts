@@ -27,6 +27,12 @@ export const updateProfile = (body: { name?: string; email?: string; currentPass
 
 export const confirmEmail = (token: string) => apiFetch<{ email: string }>('/api/auth/confirm-email', { method: 'POST', body: { token } })
 
+/** Follows the link mailed at registration (or on request): the account's address counts as verified. */
+export const verifyEmail = (token: string) => apiFetch<{ email: string }>('/api/auth/verify-email', { method: 'POST', body: { token } })
+
+/** Mails a new confirmation link to the signed-in user's unconfirmed address; answers that address. */
+export const resendConfirmation = () => apiFetch<{ email: string }>('/api/auth/verify-email/resend', { method: 'POST' })
+
 /** A password change revokes the other sessions; the desktop host gets a new token. */
 export const changePassword = (currentPassword: string, newPassword: string) =>
   apiFetch<{ token?: string } | null>('/api/auth/password', { method: 'PUT', body: { currentPassword, newPassword } })
