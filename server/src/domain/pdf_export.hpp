@@ -1,6 +1,7 @@
 #pragma once
-// The PDF report: a short-lived single-use token names what the print view may show (the caller's selected
-// entries of one workspace and period); the print view trades it once for the print data.
+// The PDF report: a short-lived single-use token names what the print view may show (the entries the caller
+// picked from the detailed report of one workspace and period); the print view trades it once for the print
+// data, which holds those of the picked entries that the detailed report shows the caller.
 #include <cstdint>
 #include <optional>
 #include <string>
