@@ -126,7 +126,7 @@ chromium_mib() {
   local main
   main=$(ps -o pid= --ppid "$server_pid" | head -1 | tr -d ' ')
   [ -n "$main" ] || { echo 0; return; }
-  ps -o rss= -g "$main" 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s / 1024 }'
+  ps -e -o pgid=,rss= | awk -v g="$main" '$1 == g { s += $2 } END { printf "%d\n", s / 1024 }'
 }
 
 note "$SMALL entries: the first PDF, then $RUNS more"
