@@ -45,7 +45,9 @@ std::string PdfExportService::issue(const WorkspaceAccess& access, const PdfExpo
                                     const TimeZone& zone, std::int64_t nowMs) {
   if (!access.can(Action::readWorkspace)) throw forbidden("You may not see this workspace");
   if (request.entryIds.empty()) throw invalid("Select at least one entry");
-  if (request.entryIds.size() > kMaxEntries) throw invalid("A PDF report may hold at most 10000 entries");
+  if (request.entryIds.size() > kMaxEntries)
+    throw invalid("A PDF report may hold at most " + std::to_string(kMaxEntries) + " entries; this one asks for " +
+                  std::to_string(request.entryIds.size()));
   if (request.toMs < request.fromMs) throw invalid("'to' must not be before 'from'");
   requirePeriodInLimit(request.toMs - request.fromMs);
   auto token = crypto::randomToken();
