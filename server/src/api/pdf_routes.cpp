@@ -1,5 +1,7 @@
 // The PDF report: the export call renders the UI's print view with Chromium; the print view fetches its
 // data with the single-use token it was given, without a session.
+#include <chrono>
+
 #include "api/json_input.hpp"
 #include "api/query_input.hpp"
 #include "api/report_json.hpp"
@@ -13,6 +15,9 @@ namespace orvella::api {
 namespace {
 
 using http::HttpError;
+
+// Of the request's time, what is kept for sending the PDF once it is rendered.
+constexpr std::chrono::seconds kTimeToSend{1};
 
 boost::json::array sharesJson(const std::vector<domain::PrintShare>& list) {
   boost::json::array out;
@@ -71,15 +76,21 @@ void addPdfRoutes(Registrar& r, Services& s) {
              request.fromMs = in.requiredInstant("from");
              request.toMs = in.requiredInstant("to");
              auto token = exports->issue(access, request, requestTimeZone(req), nowMs());
-             auto pdf = s.pdfRenderer.render(s.settings.publicUrl + "/reports/pdf?token=" + token,
-                                             [&] { return exports->fetched(token); });
-             http::Response res;
-             res.status = 200;
-             res.body = std::move(pdf);
-             res.set("Content-Type", "application/pdf");
-             res.set("Content-Disposition", "attachment; filename=\"orvella-report.pdf\"");
-             res.set("Cache-Control", "no-store");
-             return res;
+             auto received = req.receivedAt == std::chrono::steady_clock::time_point{} ? std::chrono::steady_clock::now()
+                                                                                      : req.receivedAt;
+             auto answerBy = received + s.settings.requestTimeout - kTimeToSend;
+             auto url = s.settings.publicUrl + "/reports/pdf?token=" + token;
+             // Rendering waits on Chromium (and on its turn): off the storage workers.
+             return http::Response::continueOutbound([renderer = &s.pdfRenderer, exports, token, url, answerBy] {
+               auto pdf = renderer->render(url, [&] { return exports->fetched(token); }, answerBy);
+               http::Response res;
+               res.status = 200;
+               res.body = std::move(pdf);
+               res.set("Content-Type", "application/pdf");
+               res.set("Content-Disposition", "attachment; filename=\"orvella-report.pdf\"");
+               res.set("Cache-Control", "no-store");
+               return res;
+             });
            });
 
   // No session: the token is the credential, good for one read within a few minutes.

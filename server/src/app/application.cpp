@@ -107,6 +107,7 @@ api::Settings apiSettings(const Config& c) {
   s.importBodyLimit = c.importBodyLimit;
   s.streamsPerUser = c.streamsPerUser;
   s.streamsPerAddress = c.streamsPerAddress;
+  s.requestTimeout = std::chrono::seconds(c.requestTimeoutSeconds);
   s.entryPageCacheBytes = c.entryPageCacheBytes;
   s.metrics = c.metrics;
   s.metricsAddresses = c.metricsAddresses;
@@ -120,8 +121,10 @@ Application::Application(Config config)
       db_(openStore(config_)),
       mailer_(mail::makeMailer({config_.outboxDir(), config_.smtpUrl, config_.smtpUser, config_.smtpPassword,
                                 config_.mailFrom})),
-      pdfRenderer_(std::make_unique<pdf::ChromiumPdfRenderer>(
-          pdf::PdfRendererOptions{config_.chromium, std::chrono::seconds(config_.pdfTimeoutSeconds)})),
+      pdfRenderer_(std::make_unique<pdf::ChromiumPdfRenderer>(pdf::PdfRendererOptions{
+          .chromium = config_.chromium,
+          .timeout = std::chrono::seconds(config_.pdfTimeoutSeconds),
+          .concurrent = config_.pdfRenders})),
       // Instances that share a PostgreSQL database count failed sign-ins together.
       limiter_(domain::LoginLimits{config_.loginMaxFailuresPerAccount, config_.loginMaxFailuresPerAddress,
                                    config_.loginWindowSeconds * 1000LL},

@@ -202,6 +202,10 @@ const Setting kSettings[] = {
      [](Config& c, const Value& v) { c.chromium = v.text; }},
     {"ORVELLA_PDF_TIMEOUT", "20", nullptr, "seconds one PDF report may take to render",
      [](Config& c, const Value& v) { setNumber(c.pdfTimeoutSeconds, v, 1, 600); }},
+    // Each render keeps a Chromium page busy and a core with it; the rest wait their turn (up to 4), each only
+    // for as long as its answer could still come within ORVELLA_REQUEST_TIMEOUT.
+    {"ORVELLA_PDF_RENDERS", "2", nullptr, "PDF reports rendered at once; up to 4 more wait their turn",
+     [](Config& c, const Value& v) { setNumber(c.pdfRenders, v, 1, 16); }},
     {"ORVELLA_SECRET_KEY_FILE", "", "<data dir>/secret.key",
      "file of the key that seals tracker API keys at rest; created (mode 0600) when missing",
      [](Config& c, const Value& v) { c.secretKeyFile = v.text; }},

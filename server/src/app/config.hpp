@@ -54,6 +54,7 @@ struct Config {
   std::vector<std::string> metricsAddresses;
   std::string chromium;  // empty: the Debian package's binary
   int pdfTimeoutSeconds = 0;
+  int pdfRenders = 0;
   std::string releasesDir;  // empty: no update manifest is served
   std::string secretKeyFile;  // empty: <dataDir>/secret.key
   std::string secretKey;      // 64 hex digits; when set, the file is not used

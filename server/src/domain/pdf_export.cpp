@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <map>
 
+#include <unordered_set>
+
 #include "domain/errors.hpp"
+#include "domain/instant_bounds.hpp"
+#include "domain/report_breakdowns.hpp"
+#include "domain/reports.hpp"
 #include "store/pdf_export_store.hpp"
 #include "store/rates_store.hpp"
 #include "store/reports_store.hpp"
+#include "store/workspaces_store.hpp"
 #include "util/crypto.hpp"
 
 namespace orvella::domain {
@@ -18,6 +24,12 @@ namespace {
 constexpr const char* kNoProjectColor = "#94a3b8";
 
 std::string utcDate(std::int64_t ms) { return TimeZone::utc().dateOf(ms).text(); }
+
+CivilDate parseDate(const std::string& text) {
+  CivilDate d;
+  std::sscanf(text.c_str(), "%4d-%2d-%2d", &d.year, &d.month, &d.day);
+  return d;
+}
 
 template <class Key>
 void addShare(std::map<Key, std::size_t>& index, std::vector<PrintShare>& list, const Key& key,
@@ -33,8 +45,11 @@ std::string PdfExportService::issue(const WorkspaceAccess& access, const PdfExpo
                                     const TimeZone& zone, std::int64_t nowMs) {
   if (!access.can(Action::readWorkspace)) throw forbidden("You may not see this workspace");
   if (request.entryIds.empty()) throw invalid("Select at least one entry");
-  if (request.entryIds.size() > kMaxEntries) throw invalid("A PDF report may hold at most 10000 entries");
+  if (request.entryIds.size() > kMaxEntries)
+    throw invalid("A PDF report may hold at most " + std::to_string(kMaxEntries) + " entries; this one asks for " +
+                  std::to_string(request.entryIds.size()));
   if (request.toMs < request.fromMs) throw invalid("'to' must not be before 'from'");
+  requirePeriodInLimit(request.toMs - request.fromMs);
   auto token = crypto::randomToken();
   store::pdf_export::Grant g{access.workspaceId, access.userId, request.entryIds, utcDate(request.fromMs),
                              utcDate(request.toMs), zone.name(), nowMs + kTokenLifetimeMs};
@@ -58,14 +73,28 @@ PrintData PdfExportService::printData(const std::string& token, std::int64_t now
   PrintData d;
   d.dateFrom = grant->dateFrom;
   d.dateTo = grant->dateTo;
-  std::vector<TimeEntry> entries;
+  auto firstDay = dayNumber(parseDate(d.dateFrom)), lastDay = dayNumber(parseDate(d.dateTo));
   RateBook book;
-  db_.read([&](store::Connection& c) {
+  auto role = db_.read([&](store::Connection& c) {
     d.workspaceName = store::reports::workspaceName(c, grant->workspaceId);
-    entries = store::pdf_export::entries(c, grant->workspaceId, grant->userId, grant->entryIds);
     book = store::rates::rateBook(c, grant->workspaceId);
-    return 0;
+    return store::workspaces::roleOf(c, grant->workspaceId, grant->userId);
   });
+  // Someone who has left the workspace since asking sees nothing of it.
+  if (!role) throw notFound("This report link is unknown, used or expired");
+
+  // The selection is taken from what the detailed report shows this caller for the period (the same query,
+  // the same rights as of now), so the PDF can neither lose entries the report listed nor show more.
+  ReportService reports(db_);
+  auto query = reports.query({grant->workspaceId, grant->userId, *role}, startOfDayNumber(zone, firstDay),
+                             startOfDayNumber(zone, lastDay + 1) - 1, std::nullopt);
+  std::unordered_set<std::string> selected(grant->entryIds.begin(), grant->entryIds.end());
+  std::vector<TimeEntry> entries;
+  reports.forEachEntries(query, [&](const std::vector<TimeEntry>& slice) {
+    for (const auto& e : slice)
+      if (selected.contains(e.id)) entries.push_back(e);
+  });
+  std::reverse(entries.begin(), entries.end());  // the report lists the newest first
 
   std::vector<BillableWork> work;
   std::map<std::string, std::size_t> dayIndex;
@@ -107,10 +136,7 @@ PrintData PdfExportService::printData(const std::string& token, std::int64_t now
   std::stable_sort(d.byProject.begin(), d.byProject.end(), mostFirst);
   std::stable_sort(d.byTag.begin(), d.byTag.end(), mostFirst);
 
-  CivilDate first = TimeZone::utc().dateOf(0), last = first;
-  std::sscanf(d.dateFrom.c_str(), "%4d-%2d-%2d", &first.year, &first.month, &first.day);
-  std::sscanf(d.dateTo.c_str(), "%4d-%2d-%2d", &last.year, &last.month, &last.day);
-  auto days = dayNumber(last) - dayNumber(first) + 1;
+  auto days = lastDay - firstDay + 1;
   d.avgPerDay = days > 0 ? static_cast<std::int64_t>(std::llround(static_cast<double>(d.totalSeconds) / days)) : 0;
   return d;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The PDF report: a short-lived single-use token names what the print view may show (the caller's selected
-// entries of one workspace and period); the print view trades it once for the print data.
+// The PDF report: a short-lived single-use token names what the print view may show (the entries the caller
+// picked from the detailed report of one workspace and period); the print view trades it once for the print
+// data, which holds those of the picked entries that the detailed report shows the caller.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,7 +53,9 @@ struct PdfExportRequest {
 class PdfExportService {
  public:
   static constexpr std::int64_t kTokenLifetimeMs = 5 * 60 * 1000;
-  static constexpr std::size_t kMaxEntries = 10000;
+  // What a PDF costs to render grows with its pages, some 30 entries each: 10,000 entries (over 300 pages)
+  // did not print within the render time limit.
+  static constexpr std::size_t kMaxEntries = 5000;
 
   explicit PdfExportService(store::Database& db) : db_(db) {}
   // The token in clear; only its hash is kept.

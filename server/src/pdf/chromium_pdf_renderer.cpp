@@ -4,15 +4,11 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "domain/errors.hpp"
-#include "pdf/chromium_pipe.hpp"
+#include "pdf/chromium_browser.hpp"
 #include "util/metrics.hpp"
 
 namespace orvella::pdf {
@@ -20,42 +16,34 @@ namespace orvella::pdf {
 namespace {
 
 using domain::DomainError;
-namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 namespace json = boost::json;
 
-DomainError unavailable503(std::string message) { return {DomainError::Kind::unavailable, std::move(message)}; }
+// What a caller turned away for lack of time or room is told to wait before asking again.
+constexpr std::int64_t kRetryAfterSeconds = 5;
+
+DomainError unavailable503(std::string message, std::int64_t retryAfter = 0) {
+  return {DomainError::Kind::unavailable, std::move(message), retryAfter};
+}
 
 bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
-// A fresh private folder, removed with everything in it when the render ends.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvella-pdf-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw unavailable503("PDF rendering is unavailable: no temporary folder");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Holds one of the render slots for its lifetime.
+// Holds one of the render slots for its lifetime. A caller waits for one only as long as its answer could
+// still come in time.
 class Slot {
  public:
-  Slot(std::mutex& m, std::condition_variable& cv, int& running, int& queued, int concurrent, int waiting)
+  Slot(std::mutex& m, std::condition_variable& cv, int& running, int& queued, int concurrent, int waiting,
+       Clock::time_point latestStart)
       : m_(m), cv_(cv), running_(running) {
     std::unique_lock lock(m_);
     if (running_ >= concurrent && queued >= waiting)
-      throw unavailable503("PDF rendering is busy, please try again in a moment");
+      throw unavailable503("PDF rendering is busy, please try again in a moment", kRetryAfterSeconds);
     ++queued;
-    cv_.wait(lock, [&] { return running_ < concurrent; });
+    bool free = cv_.wait_until(lock, latestStart, [&] { return running_ < concurrent; });
     --queued;
+    if (!free || Clock::now() >= latestStart)
+      throw unavailable503("PDF rendering is busy: the report could not be started in time, please try again in a moment",
+                           kRetryAfterSeconds);
     ++running_;
   }
   ~Slot() {
@@ -65,6 +53,8 @@ class Slot {
     }
     cv_.notify_one();
   }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
 
  private:
   std::mutex& m_;
@@ -106,73 +96,89 @@ std::string decodeBase64(std::string_view in) {
   return out;
 }
 
-// One DevTools conversation with a Chromium child: commands by id, answers matched to them, events skipped.
-class DevTools {
- public:
-  DevTools(ChromiumPipe& pipe, ChromiumPipe::Clock::time_point deadline) : pipe_(pipe), deadline_(deadline) {}
-
-  // What running out of time means from now on.
-  void onTimeout(std::string message) { timeoutMessage_ = std::move(message); }
-
-  // The command's result; throws when Chromium answers with an error, goes away or the time is up.
-  json::object call(const std::string& method, json::object params = {}, const std::string& session = {}) {
-    return *send(method, std::move(params), session, false);
-  }
-  // The same, but an error answer gives none (a page check during navigation may lose its context).
-  std::optional<json::object> ask(const std::string& method, json::object params, const std::string& session) {
-    return send(method, std::move(params), session, true);
-  }
-
- private:
-  std::optional<json::object> send(const std::string& method, json::object params, const std::string& session,
-                                   bool errorIsNone) {
-    auto id = ++lastId_;
-    json::object message{{"id", id}, {"method", method}, {"params", std::move(params)}};
-    if (!session.empty()) message["sessionId"] = session;
-    if (!pipe_.send(json::serialize(message), deadline_)) throw lost();
-    for (;;) {
-      auto text = pipe_.receive(deadline_);
-      if (!text) throw lost();
-      boost::system::error_code ec;
-      auto reply = json::parse(*text, ec);
-      if (ec || !reply.is_object()) continue;
-      const auto& o = reply.as_object();
-      const auto* replyId = o.if_contains("id");
-      if (!replyId || !replyId->is_int64() || replyId->as_int64() != id) continue;  // an event
-      if (const auto* error = o.if_contains("error")) {
-        if (errorIsNone) return std::nullopt;
-        std::string what = "PDF rendering failed: Chromium refused " + method;
-        if (const auto* m = error->is_object() ? error->as_object().if_contains("message") : nullptr; m && m->is_string())
-          what += " (" + std::string(m->as_string()) + ")";
-        throw unavailable503(what);
-      }
-      const auto* result = o.if_contains("result");
-      return result && result->is_object() ? result->as_object() : json::object{};
-    }
-  }
-
-  DomainError lost() const {
-    if (pipe_.closed()) return unavailable503("PDF rendering failed: Chromium ended unexpectedly");
-    return unavailable503(timeoutMessage_);
-  }
-
-  ChromiumPipe& pipe_;
-  ChromiumPipe::Clock::time_point deadline_;
-  std::string timeoutMessage_ = "PDF rendering failed: Chromium did not finish in time";
-  std::int64_t lastId_ = 0;
-};
-
 std::string text(const json::object& o, const char* key) {
   const auto* v = o.if_contains(key);
   return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
-// True once the print view shows its data (the element "pdf-ready" exists) and its fonts have loaded.
+// True once the print view shows its data (the element "pdf-ready" exists) and its fonts have loaded. The
+// page looks again every 20 ms for half a second before answering no, so readiness is seen at once without
+// a flood of calls; the page being replaced meanwhile answers with an error, which counts as no.
 constexpr const char* kReadyCheck =
-    "(async () => { if (!document.getElementById('pdf-ready')) return false; "
-    "await document.fonts.ready; return true; })()";
+    "(async () => { const ready = () => document.getElementById('pdf-ready'); "
+    "for (let i = 0; i < 25 && !ready(); i++) await new Promise((r) => setTimeout(r, 20)); "
+    "if (!ready()) return false; await document.fonts.ready; return true; })()";
+
+constexpr const char* kNotInTime = "PDF rendering failed: Chromium did not finish in time";
+constexpr const char* kPageNotReady = "PDF rendering failed: the report page did not show its data in time";
+
+// The page opened for one render, closed again when the render ends (unless Chromium is let go anyway).
+class Page {
+ public:
+  Page(ChromiumBrowser& b, Clock::time_point deadline) : b_(b) {
+    id_ = text(b_.call("Target.createTarget", {{"url", "about:blank"}}, {}, deadline, kNotInTime), "targetId");
+    if (id_.empty()) throw unavailable503("PDF rendering failed: Chromium gave no page to print");
+  }
+  ~Page() {
+    if (!close_) return;
+    try {
+      b_.call("Target.closeTarget", {{"targetId", id_}}, {}, Clock::now() + std::chrono::seconds(2), kNotInTime);
+    } catch (const DomainError&) {
+    }
+  }
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+  const std::string& id() const { return id_; }
+  void leaveOpen() { close_ = false; }
+
+ private:
+  ChromiumBrowser& b_;
+  std::string id_;
+  bool close_ = true;
+};
+
+std::string print(ChromiumBrowser& b, const std::string& url, const std::function<bool()>& pageLoaded,
+                  Clock::time_point deadline, Page& page) {
+  auto session = text(b.call("Target.attachToTarget", {{"targetId", page.id()}, {"flatten", true}}, {}, deadline,
+                             kNotInTime),
+                      "sessionId");
+  if (session.empty()) throw unavailable503("PDF rendering failed: Chromium gave no page to print");
+  auto navigation = b.call("Page.navigate", {{"url", url}}, session, deadline, kNotInTime);
+  if (auto error = text(navigation, "errorText"); !error.empty())
+    throw unavailable503("PDF rendering failed: the report page could not be loaded (" + error + ")");
+
+  for (;;) {
+    auto answer = b.ask("Runtime.evaluate", {{"expression", kReadyCheck}, {"awaitPromise", true}, {"returnByValue", true}},
+                        session, deadline, kPageNotReady);
+    const auto* result = answer ? answer->if_contains("result") : nullptr;
+    const auto* value = result && result->is_object() ? result->as_object().if_contains("value") : nullptr;
+    if (value && value->is_bool() && value->as_bool()) break;
+    if (Clock::now() >= deadline) throw unavailable503(kPageNotReady);
+  }
+  if (!pageLoaded()) throw unavailable503("PDF rendering failed: the report page did not load its data");
+
+  // A4 in inches, backgrounds printed; the margins match the page's own @page rule.
+  auto printed = b.call("Page.printToPDF",
+                        {{"paperWidth", 8.27},
+                         {"paperHeight", 11.69},
+                         {"marginTop", 0.3937},
+                         {"marginBottom", 0.3937},
+                         {"marginLeft", 0.3937},
+                         {"marginRight", 0.3937},
+                         {"printBackground", true},
+                         {"displayHeaderFooter", false},
+                         {"transferMode", "ReturnAsBase64"}},
+                        session, deadline, kNotInTime);
+  auto pdf = decodeBase64(text(printed, "data"));
+  if (pdf.rfind("%PDF", 0) != 0) throw unavailable503("PDF rendering failed: Chromium wrote no PDF");
+  return pdf;
+}
 
 }  // namespace
+
+ChromiumPdfRenderer::ChromiumPdfRenderer(PdfRendererOptions options) : options_(std::move(options)) {}
+
+ChromiumPdfRenderer::~ChromiumPdfRenderer() = default;
 
 std::string ChromiumPdfRenderer::chromiumPath() const {
   if (!options_.chromium.empty()) return executable(options_.chromium) ? options_.chromium : std::string();
@@ -181,7 +187,31 @@ std::string ChromiumPdfRenderer::chromiumPath() const {
   return {};
 }
 
-std::string ChromiumPdfRenderer::render(const std::string& url, const std::function<bool()>& pageLoaded) {
+std::shared_ptr<ChromiumBrowser> ChromiumPdfRenderer::browser(const std::string& binary, Clock::time_point deadline,
+                                                              bool& fresh) {
+  std::unique_lock lock(browserMutex_, deadline);
+  if (!lock) throw unavailable503(kNotInTime);
+  fresh = !(browser_ && browser_->alive());
+  if (!fresh) return browser_;
+  browser_.reset();
+  auto started = std::make_shared<ChromiumBrowser>(binary);
+  // Only a Chromium that answers is kept: one that ends at once or never speaks fails this render alone.
+  started->call("Browser.getVersion", {}, {}, deadline, kNotInTime);
+  browser_ = started;
+  browserRenders_ = 0;
+  return browser_;
+}
+
+void ChromiumPdfRenderer::settle(const std::shared_ptr<ChromiumBrowser>& used, bool failed) {
+  std::lock_guard lock(browserMutex_);
+  if (used != browser_) return;
+  ++browserRenders_;
+  if (failed || browserRenders_ >= options_.rendersPerBrowser || used->residentBytes() > options_.browserMemoryBytes)
+    browser_.reset();
+}
+
+std::string ChromiumPdfRenderer::render(const std::string& url, const std::function<bool()>& pageLoaded,
+                                        Clock::time_point answerBy) {
   // Counted whichever way the render ends; a render refused before it began (busy, no Chromium) fails too.
   struct Outcome {
     bool ok = false;
@@ -192,75 +222,43 @@ std::string ChromiumPdfRenderer::render(const std::string& url, const std::funct
   } outcome;
   auto binary = chromiumPath();
   if (binary.empty()) throw unavailable503("PDF rendering is unavailable: Chromium was not found on the server");
-  Slot slot(mutex_, turn_, running_, queued_, options_.concurrent, options_.waiting);
-  TempDir dir;
-  // The time limit covers the whole render, counted once a slot is ours.
-  auto deadline = ChromiumPipe::Clock::now() + options_.timeout;
-  std::vector<std::string> args{binary,
-                                "--headless",
-                                "--no-sandbox",
-                                "--disable-gpu",
-                                "--disable-background-networking",
-                                "--disable-dev-shm-usage",
-                                "--disable-extensions",
-                                "--no-first-run",
-                                "--no-default-browser-check",
-                                "--user-data-dir=" + (dir.path() / "profile").string(),
-                                "about:blank"};
-  std::unique_ptr<ChromiumPipe> chromium;
+  Slot slot(mutex_, turn_, running_, queued_, options_.concurrent, options_.waiting, answerBy - options_.leastTime);
+  // The time limit covers the whole render, counted once a slot is ours, and ends no later than the answer is due.
+  auto deadline = std::min(Clock::now() + options_.timeout, answerBy);
+
+  std::shared_ptr<ChromiumBrowser> used;
   try {
-    chromium = std::make_unique<ChromiumPipe>(args, dir.path().string());
-  } catch (const std::exception&) {
-    throw unavailable503("PDF rendering is unavailable: Chromium could not be started");
-  }
-  DevTools cdp(*chromium, deadline);
-
-  auto target = text(cdp.call("Target.createTarget", {{"url", "about:blank"}}), "targetId");
-  auto session = text(cdp.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}), "sessionId");
-  if (session.empty()) throw unavailable503("PDF rendering failed: Chromium gave no page to print");
-  auto navigation = cdp.call("Page.navigate", {{"url", url}}, session);
-  if (auto error = text(navigation, "errorText"); !error.empty())
-    throw unavailable503("PDF rendering failed: the report page could not be loaded (" + error + ")");
-
-  // The page is ready when the print view has its data on screen; until then, ask again shortly.
-  cdp.onTimeout("PDF rendering failed: the report page did not show its data in time");
-  for (;;) {
-    auto answer = cdp.ask("Runtime.evaluate", {{"expression", kReadyCheck}, {"awaitPromise", true}, {"returnByValue", true}},
-                          session);
-    const auto* result = answer ? answer->if_contains("result") : nullptr;
-    const auto* value = result && result->is_object() ? result->as_object().if_contains("value") : nullptr;
-    if (value && value->is_bool() && value->as_bool()) break;
-    if (ChromiumPipe::Clock::now() + std::chrono::milliseconds(100) >= deadline)
-      throw unavailable503("PDF rendering failed: the report page did not show its data in time");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!pageLoaded()) throw unavailable503("PDF rendering failed: the report page did not load its data");
-  cdp.onTimeout("PDF rendering failed: Chromium did not finish in time");
-
-  // A4 in inches, backgrounds printed; the margins match the page's own @page rule.
-  auto printed = cdp.call("Page.printToPDF",
-                          {{"paperWidth", 8.27},
-                           {"paperHeight", 11.69},
-                           {"marginTop", 0.3937},
-                           {"marginBottom", 0.3937},
-                           {"marginLeft", 0.3937},
-                           {"marginRight", 0.3937},
-                           {"printBackground", true},
-                           {"displayHeaderFooter", false},
-                           {"transferMode", "ReturnAsBase64"}},
-                          session);
-  auto pdf = decodeBase64(text(printed, "data"));
-  if (pdf.rfind("%PDF", 0) != 0) throw unavailable503("PDF rendering failed: Chromium wrote no PDF");
-
-  // A polite close lets Chromium remove its profile files; the group is killed afterwards in any case.
-  try {
-    auto closing = std::min(deadline, ChromiumPipe::Clock::now() + std::chrono::seconds(2));
-    DevTools(*chromium, closing).call("Browser.close");
+    bool fresh = false;
+    used = browser(binary, deadline, fresh);
+    std::optional<Page> opened;
+    try {
+      opened.emplace(*used, deadline);
+    } catch (const DomainError&) {
+      // The Chromium kept from before may have died just now (its end is not always seen at once, so it
+      // looked alive): a fresh one gets this render.
+      if (fresh || Clock::now() >= deadline) throw;
+      settle(used, true);
+      used = browser(binary, deadline, fresh);
+      opened.emplace(*used, deadline);
+    }
+    std::string pdf;
+    {
+      Page& page = *opened;
+      try {
+        pdf = print(*used, url, pageLoaded, deadline, page);
+      } catch (...) {
+        page.leaveOpen();  // Chromium is let go below, the page with it
+        throw;
+      }
+      opened.reset();
+    }
+    settle(used, false);
+    outcome.ok = true;
+    return pdf;
   } catch (const DomainError&) {
+    if (used) settle(used, true);
+    throw;
   }
-  chromium->finish(std::min(deadline, ChromiumPipe::Clock::now() + std::chrono::seconds(2)));
-  outcome.ok = true;
-  return pdf;
 }
 
 }  // namespace orvella::pdf

@@ -191,6 +191,18 @@ std::optional<std::string> ChromiumPipe::receive(Clock::time_point deadline) {
   }
 }
 
+bool ChromiumPipe::exited() {
+  if (pid_ <= 0 || reaped_) return true;
+  int status = 0;
+  pid_t done = ::waitpid(pid_, &status, WNOHANG);
+  if (done == pid_) reaped_ = true;
+  return reaped_;
+}
+
+void ChromiumPipe::kill() {
+  if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
 void ChromiumPipe::finish(Clock::time_point deadline) {
   closeFd(toChild_);
   if (pid_ <= 0) return;

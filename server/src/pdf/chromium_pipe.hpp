@@ -5,6 +5,7 @@
 // outlives a render.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -25,11 +26,18 @@ class ChromiumPipe {
   ChromiumPipe(const ChromiumPipe&) = delete;
   ChromiumPipe& operator=(const ChromiumPipe&) = delete;
 
-  // One message, NUL appended. False when the deadline passed or the child has gone.
+  // One message, NUL appended. False when the deadline passed or the child has gone. One thread may send
+  // while another receives; sends must not overlap each other.
   bool send(const std::string& message, Clock::time_point deadline);
   // The next whole message; none when the deadline passed or the child closed its end (see closed()).
   std::optional<std::string> receive(Clock::time_point deadline);
   bool closed() const { return closed_; }
+
+  pid_t pid() const { return pid_; }
+  // Whether the child has ended (it is then reaped). Not to be called while finish() may run.
+  bool exited();
+  // Kills the whole group now; the descriptors stay open, so a thread blocked in receive() sees the end.
+  void kill();
 
   // Waits until the child has ended by itself (after Browser.close), at most until the deadline; the group
   // is killed in any case afterwards.
@@ -39,7 +47,7 @@ class ChromiumPipe {
   pid_t pid_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
-  bool closed_ = false;
+  std::atomic<bool> closed_ = false;
   bool reaped_ = false;
   std::string buffer_;
 };

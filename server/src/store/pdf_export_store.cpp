@@ -1,9 +1,5 @@
 #include "store/pdf_export_store.hpp"
 
-#include <algorithm>
-
-#include "store/time_entries_store.hpp"
-
 namespace orvella::store::pdf_export {
 
 namespace {
@@ -53,18 +49,6 @@ bool used(Connection& c, const std::string& tokenHash) {
 
 void removeExpired(Connection& c, std::int64_t now) {
   c.execute("DELETE FROM pdf_export_tokens WHERE expires_at <= ?", {now});
-}
-
-std::vector<domain::TimeEntry> entries(Connection& c, const std::string& workspaceId, const std::string& userId,
-                                       const std::vector<std::string>& ids) {
-  std::vector<domain::TimeEntry> out;
-  // One by one through the indexed primary key; a selection is what one person picked from a list.
-  for (const auto& id : ids) {
-    auto e = store::entries::byId(c, id);
-    if (e && e->workspaceId == workspaceId && e->userId == userId) out.push_back(std::move(*e));
-  }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.startMs < b.startMs; });
-  return out;
 }
 
 }  // namespace orvella::store::pdf_export

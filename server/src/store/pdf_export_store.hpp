@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "model/time_entry.hpp"
 #include "store/database.hpp"
 
 namespace orvella::store::pdf_export {
 
 struct Grant {
-  std::string workspaceId, userId;
+  std::string workspaceId, userId;  // the user who asked for the PDF
   std::vector<std::string> entryIds;
   std::string dateFrom, dateTo;  // YYYY-MM-DD
   std::string timeZone;
@@ -23,9 +22,5 @@ void insert(Connection& c, const std::string& tokenHash, const Grant& g, std::in
 std::optional<Grant> consume(Connection& c, const std::string& tokenHash, std::int64_t now);
 bool used(Connection& c, const std::string& tokenHash);
 void removeExpired(Connection& c, std::int64_t now);
-
-// The listed entries that belong to the workspace and user, oldest first.
-std::vector<domain::TimeEntry> entries(Connection& c, const std::string& workspaceId, const std::string& userId,
-                                       const std::vector<std::string>& ids);
 
 }  // namespace orvella::store::pdf_export
