@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Orvella benchmarks: builds a release server and prints its figures next to their references.
 #
-#   bench/run.sh [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports|push|calendar|metrics]
+#   bench/run.sh [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports|push|calendar|metrics|import]
 #
 # `desktop` (bench/desktop.sh: the desktop app against Chromium) is not part of `all`: it needs the
 # desktop packages, a display or Xvfb, and builds its own Release host. Nor is `ui-reports`
 # (bench/ui_reports.sh: the reports view in headless Chromium on a seeded month), nor `push`
 # (bench/push_redmine.sh: pushes to a throw-away Redmine, and a Redmine that hangs), nor `calendar`
 # (bench/calendar_week.sh: the calendar's week view with 500 entries in headless Chromium), nor `metrics`
-# (bench/metrics.sh: GET /api/time-entries with /metrics recording on and off).
+# (bench/metrics.sh: GET /api/time-entries with /metrics recording on and off), nor `import`
+# (bench/import_writers_bench.sh: imports at the limits while another user writes; several minutes).
 #
 # Settings (environment):
 #   BENCH_ENTRIES    entries seeded for the entries benchmark (default 1000000)
@@ -29,8 +30,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 part=${1:-all}
-case "$part" in all | core | entries | reports | stream | fdlimit | zones | desktop | ui-reports | push | calendar | metrics) ;; *)
-  echo "usage: $0 [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports|push|calendar|metrics]" >&2
+case "$part" in all | core | entries | reports | stream | fdlimit | zones | desktop | ui-reports | push | calendar | metrics | import) ;; *)
+  echo "usage: $0 [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports|push|calendar|metrics|import]" >&2
   exit 2
   ;;
 esac
@@ -39,6 +40,7 @@ if [ "$part" = ui-reports ]; then exec "$here/ui_reports.sh"; fi
 if [ "$part" = push ]; then exec "$here/push_redmine.sh"; fi
 if [ "$part" = calendar ]; then exec "$here/calendar_week.sh"; fi
 if [ "$part" = metrics ]; then exec "$here/metrics.sh"; fi
+if [ "$part" = import ]; then exec "$here/import_writers_bench.sh"; fi
 
 ENTRIES=${BENCH_ENTRIES:-1000000}
 STREAMS=${BENCH_STREAMS:-20000}

@@ -112,6 +112,13 @@ const Setting kSettings[] = {
     // about 4 times, to 28 MiB. The limit leaves room for every file the app accepts.
     {"ORVELLA_IMPORT_BODY_LIMIT", "41943040", nullptr, "largest import body in bytes",
      [](Config& c, const Value& v) { setNumber(c.importBodyLimit, v, 1024, 1LL << 30); }},
+    // An import commits in transactions of at most this many rows, each ended early once it has held the write
+    // lock for the given time, so other writers wait for one such transaction at most.
+    {"ORVELLA_IMPORT_BATCH_ROWS", "2000", nullptr, "most rows an import writes in one transaction",
+     [](Config& c, const Value& v) { setNumber(c.importBatchRows, v, 1, 100000); }},
+    {"ORVELLA_IMPORT_BATCH_MS", "50", nullptr,
+     "milliseconds after which an import ends its transaction and lets other writers in",
+     [](Config& c, const Value& v) { setNumber(c.importBatchMs, v, 1, 10000); }},
     {"ORVELLA_ENTRY_PAGE_CACHE", "33554432", nullptr,
      "bytes of entry pages kept in memory until their workspace's entries change (0 keeps none)",
      [](Config& c, const Value& v) { setNumber(c.entryPageCacheBytes, v, 0, 1LL << 34); }},

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/fifo_mutex.hpp"
 #include "util/metrics.hpp"
 
 namespace orvella::store {
@@ -240,7 +241,8 @@ class SqliteDatabase final : public Database {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since).count()));
   }
 
-  std::mutex writeMu_;
+  // In order of arrival: between the transactions of a long import, the writers that queued get their turn.
+  util::FifoMutex writeMu_;
   SqliteConnection writer_;
   std::mutex readMu_;
   std::condition_variable readCv_;
