@@ -31,7 +31,12 @@ def body(rows, projects, tags):
                        "tagMappings": {t: {"action": "create"} for t in tags}}, separators=(",", ":")).encode()
 
 
-def start(binary, name, database):
+# Settings of the "before" server only, e.g. "ORVELLA_IMPORT_BATCH_ROWS=200000 ORVELLA_IMPORT_BATCH_MS=3600000"
+# to measure this build writing each import in one transaction.
+before_settings = dict(kv.split("=", 1) for kv in os.environ.get("IMPORT_BEFORE_SETTINGS", "").split())
+
+
+def start(binary, name, database, extra):
     folder = os.path.join(work, name)
     os.makedirs(folder)
     env = dict(os.environ, ORVELLA_ADDRESS="127.0.0.1", ORVELLA_PORT="0", ORVELLA_DATA_DIR=folder,
@@ -39,6 +44,7 @@ def start(binary, name, database):
                ORVELLA_REGISTRATIONS_PER_ADDRESS="1000")
     if database:
         env["ORVELLA_DATABASE_URL"] = database
+    env.update(extra)
     log = open(os.path.join(folder, "server.log"), "w+")
     proc = subprocess.Popen([binary], env=env, stdout=log, stderr=subprocess.STDOUT)
     for _ in range(300):
@@ -131,7 +137,7 @@ for engine, conn in engines:
                 subprocess.run(["psql", conn, "-q", "-c", f"CREATE DATABASE import_writers_{n}"], check=True,
                                stdout=subprocess.DEVNULL)
                 database = f"{conn} dbname=import_writers_{n}"
-            proc, port = start(binary, f"{server}-{engine}-{n}", database)
+            proc, port = start(binary, f"{server}-{engine}-{n}", database, before_settings if server == "before" else {})
             try:
                 took, count, p50, p99, longest = run(port, payload, rows)
             finally:

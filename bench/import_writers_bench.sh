@@ -14,6 +14,8 @@
 #                          build/release/server/orvella-server)
 #   ORVELLA_SERVER_BEFORE  another release server (an earlier commit's) measured the same way first, so both
 #                          figures land side by side in one run
+#   IMPORT_BEFORE_SETTINGS settings of that server only ("K=V K=V"); with ORVELLA_SERVER_BEFORE the same binary and
+#                          "ORVELLA_IMPORT_BATCH_ROWS=200000 ORVELLA_IMPORT_BATCH_MS=3600000", each import in one transaction
 #   IMPORT_PG=1            PostgreSQL too (a throw-away cluster on IMPORT_PG_PORT, default 55437)
 #   IMPORT_WRITER_PAUSE_MS pause between the other user's requests (default 20)
 # Reports and never judges (goal: p99 ≤ 250 ms); exits non-zero only when it could not measure.
@@ -49,7 +51,7 @@ command -v python3 >/dev/null || die "python3 is missing"
 pg_conn=""
 if [ "$PG" = 1 ]; then
   command -v psql >/dev/null || die "psql is missing"
-  pg_dir=$work/pg
+  pg_dir=/tmp/orvella-import-writers-pg.$$
   pg_conn=$("$root/scripts/pg-test-cluster.sh" start "$pg_dir" "$PG_PORT")
 fi
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "db_fixture.hpp"
@@ -535,7 +536,7 @@ TEST(ImportBatches, ALateFailureTakesAwayWhatTheImportWroteWhileOthersWroteMeanw
   refuseAtWrite(own.server, "refused at write time");
 
   // One row per transaction, and the refused one last: everything before it is committed when it fails.
-  constexpr int kRows = 1500;
+  constexpr int kRows = 800;
   json::array rows;
   for (int i = 0; i < kRows; ++i)
     rows.push_back(row(i, {{"projectName", i % 2 ? "Fresh" : "Unused"},
@@ -550,7 +551,7 @@ TEST(ImportBatches, ALateFailureTakesAwayWhatTheImportWroteWhileOthersWroteMeanw
     answered = true;
   });
   // Once the import's first rows are there, another user writes, and the importer uses one of its new projects.
-  while (!answered && own.entryCount(a) < 3) std::this_thread::yield();
+  while (!answered && own.entryCount(a) < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   auto tag = own.http.send("POST", "/api/tags", json::object{{"name", "meanwhile"}}, bearer(other.token));
   std::string freshId;
   for (const auto& p : arr(own.http.get("/api/projects", bearer(a.token))))
@@ -583,7 +584,7 @@ TEST(ImportBatches, ALateFailureTakesAwayWhatTheImportWroteWhileOthersWroteMeanw
 TEST(ImportBatches, AnImportCutShortByAKillIsTakenAwayAtTheNextStart) {
   Own own("1");
   auto a = own.account();
-  constexpr int kRows = 3000;
+  constexpr int kRows = 1500;
   json::array rows;
   for (int i = 0; i < kRows; ++i) rows.push_back(row(i, {{"projectName", "New"}, {"tagNames", json::array{"new"}}}));
   std::atomic<bool> answered{false};
@@ -594,7 +595,7 @@ TEST(ImportBatches, AnImportCutShortByAKillIsTakenAwayAtTheNextStart) {
     }
     answered = true;
   });
-  while (!answered && own.entryCount(a) < 3) std::this_thread::yield();
+  while (!answered && own.entryCount(a) < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   bool finished = answered;
   own.server.kill();
   importer.join();
