@@ -8,7 +8,7 @@ namespace {
 
 // Rows per step: small enough that the step which passes the budget overshoots it by little (a row of an
 // import costs tens of microseconds), large enough for multi-row statements.
-constexpr std::size_t kStepRows = 100;
+constexpr std::size_t kStepRows = 50;
 
 }  // namespace
 

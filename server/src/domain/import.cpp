@@ -27,8 +27,8 @@ namespace {
 
 constexpr std::size_t kMaxDescription = 2000;  // as for entries written one by one
 constexpr std::size_t kMaxEntries = 200000;
-// An import creates its projects and tags in one write transaction, so their number bounds how long every
-// other writer waits for it; a tracker's export has a few hundred at most.
+// The first transaction of an import looks every name up, and a failed import takes every new one away
+// again; a tracker's export has a few hundred at most.
 constexpr std::size_t kMaxNewNames = 5000;  // per kind: projects, tags
 constexpr std::size_t kMaxTagsPerEntry = 100;
 
@@ -227,32 +227,27 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
     for (auto& l : e.links) l.id = crypto::newId();
   }
 
-  // The names first, in one transaction with the run's record: a lost race for a name leaves nothing.
+  // What the names become, and the run's record, in one transaction: a refusal here leaves nothing.
   ImportResult result;
   store::imports::Run run{crypto::newId(), access.workspaceId, access.userId,
                           static_cast<std::int64_t>(pending.size()), 0, 0};
   Resolved projects, tags;
-  const char* kRace = "A project or tag of the same name was created meanwhile; please import again";
-  uniqueNameGuard(kRace, [&] {
-    db_.write([&](store::Connection& c) {
-      auto now = nowMs();
-      result = ImportResult{};
-      auto existingProjects = existingOf(store::imports::projectKeys(c, access.workspaceId));
-      auto existingTags = existingOf(store::imports::tagKeys(c, access.workspaceId));
-      std::vector<store::imports::NewName> newProjects, newTags;
-      projects = resolve(projectMappings, existingProjects, access, "Project", "project", result.newProjects, newProjects,
-                         [&](std::size_t k) { return crypto::derivedId(run.id, kProjectIds, k); });
-      tags = resolve(tagMappings, existingTags, access, "Tag", "tag", result.newTags, newTags,
-                     [&](std::size_t k) { return crypto::derivedId(run.id, kTagIds, k); });
-      run.projects = static_cast<std::int64_t>(newProjects.size());
-      run.tags = static_cast<std::int64_t>(newTags.size());
-      store::imports::startRun(c, run, now);
-      if (!newProjects.empty()) {
-        store::imports::insertProjects(c, access.workspaceId, newProjects, kDefaultProjectColor,
-                                       workspaceCurrency(c, access), now);
-      }
-      store::imports::insertTags(c, access.workspaceId, newTags, kDefaultTagColor, now);
-    });
+  std::vector<store::imports::NewName> newProjects, newTags;
+  std::string currency;
+  db_.write([&](store::Connection& c) {
+    result = ImportResult{};
+    newProjects.clear();
+    newTags.clear();
+    auto existingProjects = existingOf(store::imports::projectKeys(c, access.workspaceId));
+    auto existingTags = existingOf(store::imports::tagKeys(c, access.workspaceId));
+    projects = resolve(projectMappings, existingProjects, access, "Project", "project", result.newProjects, newProjects,
+                       [&](std::size_t k) { return crypto::derivedId(run.id, kProjectIds, k); });
+    tags = resolve(tagMappings, existingTags, access, "Tag", "tag", result.newTags, newTags,
+                   [&](std::size_t k) { return crypto::derivedId(run.id, kTagIds, k); });
+    run.projects = static_cast<std::int64_t>(newProjects.size());
+    run.tags = static_cast<std::int64_t>(newTags.size());
+    if (!newProjects.empty()) currency = workspaceCurrency(c, access);
+    store::imports::startRun(c, run, nowMs());
   });
 
   std::vector<TimeEntry> entries;
@@ -276,23 +271,42 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
     entries.push_back(std::move(e));
   }
 
-  // Then the entries, a bounded transaction at a time; the last one also ends the run. Until then a failure
-  // here, or a crash, leaves the run's record, and what it names is taken away again.
+  // Then the new names and the entries, a bounded transaction at a time; the last one also ends the run.
+  // Until then a failure here, or a crash, leaves the run's record, and what it names is taken away again.
   try {
     auto now = nowMs();
+    auto touch = [&](store::Connection& c) {
+      if (!store::imports::touchRun(c, run.id, nowMs()))
+        throw conflict("The import was stopped before it finished; nothing was imported");
+    };
+    // A name created by someone else since it was looked up above makes the unique index speak.
+    const char* kRace = "A project or tag of the same name was created meanwhile; nothing was imported, please import again";
+    uniqueNameGuard(kRace, [&] {
+      if (!newProjects.empty())
+        writeInBatches(
+            db_, newProjects.size(), limits_,
+            [&](store::Connection& c, std::size_t from, std::size_t to) {
+              store::imports::insertProjects(c, access.workspaceId, std::span(newProjects).subspan(from, to - from),
+                                             kDefaultProjectColor, currency, now);
+            },
+            {.begin = touch, .end = {}});
+      if (!newTags.empty())
+        writeInBatches(
+            db_, newTags.size(), limits_,
+            [&](store::Connection& c, std::size_t from, std::size_t to) {
+              store::imports::insertTags(c, access.workspaceId, std::span(newTags).subspan(from, to - from),
+                                         kDefaultTagColor, now);
+            },
+            {.begin = touch, .end = {}});
+    });
     writeInBatches(
         db_, entries.size(), limits_,
         [&](store::Connection& c, std::size_t from, std::size_t to) {
           store::imports::insertEntries(c, std::span(entries).subspan(from, to - from), now);
         },
-        {.begin =
-             [&](store::Connection& c) {
-               if (!store::imports::touchRun(c, run.id, nowMs()))
-                 throw conflict("The import was stopped before it finished; nothing was imported");
-             },
-         .end = [&](store::Connection& c) { store::imports::endRun(c, run.id); }});
+        {.begin = touch, .end = [&](store::Connection& c) { store::imports::endRun(c, run.id); }});
   } catch (const std::exception& e) {
-    log::warn("import " + run.id + " failed after its first rows were written (" + e.what() +
+    log::warn("import " + run.id + " failed after its first transaction (" + e.what() +
               "); taking them away");
     try {
       discard(run.id, kStillGoing);

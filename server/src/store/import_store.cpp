@@ -92,14 +92,14 @@ std::vector<NamedId> tagKeys(Connection& c, const std::string& workspaceId) {
   return keys(c, "SELECT id, name_key FROM tags WHERE workspace_id = ?", workspaceId);
 }
 
-void insertProjects(Connection& c, const std::string& workspaceId, const std::vector<NewName>& projects,
+void insertProjects(Connection& c, const std::string& workspaceId, std::span<const NewName> projects,
                     const std::string& color, const std::string& currency, std::int64_t now) {
   BatchInsert rows(c, "INSERT INTO projects (id, workspace_id, name, name_key, color, currency, created_at)", 7);
   for (const auto& p : projects) rows.row(p.id, workspaceId, p.name, p.nameKey, color, currency, now);
   rows.flush();
 }
 
-void insertTags(Connection& c, const std::string& workspaceId, const std::vector<NewName>& tags,
+void insertTags(Connection& c, const std::string& workspaceId, std::span<const NewName> tags,
                 const std::string& color, std::int64_t now) {
   BatchInsert rows(c, "INSERT INTO tags (id, workspace_id, name, name_key, color, created_at)", 6);
   for (const auto& t : tags) rows.row(t.id, workspaceId, t.name, t.nameKey, color, now);

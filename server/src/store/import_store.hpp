@@ -26,10 +26,10 @@ struct NewName {
   std::string nameKey;
 };
 
-// Many at once; a name that exists meanwhile fails the whole batch with a unique violation.
-void insertProjects(Connection& c, const std::string& workspaceId, const std::vector<NewName>& projects,
+// Many at once; a name that exists meanwhile fails the statement with a unique violation.
+void insertProjects(Connection& c, const std::string& workspaceId, std::span<const NewName> projects,
                     const std::string& color, const std::string& currency, std::int64_t now);
-void insertTags(Connection& c, const std::string& workspaceId, const std::vector<NewName>& tags,
+void insertTags(Connection& c, const std::string& workspaceId, std::span<const NewName> tags,
                 const std::string& color, std::int64_t now);
 
 // Inserts the entries with their tags (ids only are read) and links.
