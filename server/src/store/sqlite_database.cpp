@@ -45,7 +45,7 @@ class SqliteConnection final : public Connection {
     }
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
-    if (!readOnly) executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    if (!readOnly) executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8000;");
     // Reading through a memory map spares a copy per page and the per-connection cache misses of scans
     // over a large history; the map is address space shared with the OS page cache, not memory per connection.
     executeScript("PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824;");
