@@ -45,6 +45,9 @@ class SqliteConnection final : public Connection {
     }
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
+    // The log is copied into the database (and synced) once it holds 8000 pages (32 MiB), not SQLite's 1000:
+    // an import in many short transactions rewrites the same pages in each, and a checkpoint every few of
+    // them made it a third slower than one long transaction; a page rewritten meanwhile is copied once.
     if (!readOnly) executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8000;");
     // Reading through a memory map spares a copy per page and the per-connection cache misses of scans
     // over a large history; the map is address space shared with the OS page cache, not memory per connection.
