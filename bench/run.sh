@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Orvella benchmarks: builds a release server and prints its figures next to their references.
 #
-#   bench/run.sh [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports|push|calendar|metrics|import-memory|pdf]
+#   bench/run.sh [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports|push|calendar|metrics|import-memory|pdf|import]
 #
 # `desktop` (bench/desktop.sh: the desktop app against Chromium) is not part of `all`: it needs the
 # desktop packages, a display or Xvfb, and builds its own Release host. Nor is `ui-reports`
@@ -10,7 +10,8 @@
 # (bench/calendar_week.sh: the calendar's week view with 500 entries in headless Chromium), nor `metrics`
 # (bench/metrics.sh: GET /api/time-entries with /metrics recording on and off), nor `import-memory`
 # (bench/import_memory.sh: the server's memory around 48 parallel 38 MiB imports), nor `pdf` (bench/pdf.sh:
-# PDF reports of 200 and 5,000 entries rendered with Chromium).
+# PDF reports of 200 and 5,000 entries rendered with Chromium), nor `import` (bench/import_writers_bench.sh:
+# imports at the limits while another user writes; several minutes).
 #
 # Settings (environment):
 #   BENCH_ENTRIES    entries seeded for the entries benchmark (default 1000000)
@@ -31,8 +32,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 part=${1:-all}
-case "$part" in all | core | entries | reports | stream | fdlimit | zones | desktop | ui-reports | push | calendar | metrics | import-memory | pdf) ;; *)
-  echo "usage: $0 [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports|push|calendar|metrics|import-memory|pdf]" >&2
+case "$part" in all | core | entries | reports | stream | fdlimit | zones | desktop | ui-reports | push | calendar | metrics | import-memory | pdf | import) ;; *)
+  echo "usage: $0 [all|core|entries|reports|stream|fdlimit|zones|desktop|ui-reports|push|calendar|metrics|import-memory|pdf|import]" >&2
   exit 2
   ;;
 esac
@@ -43,6 +44,7 @@ if [ "$part" = calendar ]; then exec "$here/calendar_week.sh"; fi
 if [ "$part" = metrics ]; then exec "$here/metrics.sh"; fi
 if [ "$part" = import-memory ]; then exec "$here/import_memory.sh"; fi
 if [ "$part" = pdf ]; then exec "$here/pdf.sh"; fi
+if [ "$part" = import ]; then exec "$here/import_writers_bench.sh"; fi
 
 ENTRIES=${BENCH_ENTRIES:-1000000}
 STREAMS=${BENCH_STREAMS:-20000}

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
       return 0;
     }
 
+    app.discardUnfinishedImports();
     orvella::http::ServerOptions opt;
     opt.address = config.address;
     opt.port = config.port;

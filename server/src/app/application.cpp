@@ -183,6 +183,11 @@ Application::Application(Config config)
 
 Application::~Application() = default;
 
+void Application::discardUnfinishedImports() {
+  if (auto n = domain_->imports.discardUnfinished(true))
+    log::info(std::to_string(n) + " unfinished import(s) found at start; what they wrote was taken away");
+}
+
 std::size_t Application::bodyLimit(std::string_view method, std::string_view path) const {
   std::size_t limit = router_.bodyLimitFor(method, path);
   return limit ? limit : config_.bodyLimit;

@@ -41,6 +41,8 @@ class Application final : public http::Application {
   domain::AuthService& auth() { return auth_; }
   store::Database& database() { return *db_; }
   const http::Router& router() const { return router_; }
+  // Before serving: what imports cut short by the last stop wrote goes again (domain/import.hpp).
+  void discardUnfinishedImports();
 
  private:
   http::Response route(http::Request& req);

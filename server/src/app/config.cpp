@@ -143,6 +143,13 @@ const Setting kSettings[] = {
      "bytes of bodies larger than ORVELLA_BODY_LIMIT (imports) taken in at once; beyond it they are refused with 503 "
      "and Retry-After (one alone is always let in)",
      [](Config& c, const Value& v) { setNumber(c.largeBodyBudget, v, 1024, 1LL << 34); }},
+    // An import commits in transactions of at most this many rows, each ended early once it has held the write
+    // lock for the given time, so other writers wait for one such transaction at most.
+    {"ORVELLA_IMPORT_BATCH_ROWS", "2000", nullptr, "most rows an import writes in one transaction",
+     [](Config& c, const Value& v) { setNumber(c.importBatchRows, v, 1, 200000); }},
+    {"ORVELLA_IMPORT_BATCH_MS", "50", nullptr,
+     "milliseconds after which an import ends its transaction and lets other writers in",
+     [](Config& c, const Value& v) { setNumber(c.importBatchMs, v, 1, 3600000); }},
     {"ORVELLA_ENTRY_PAGE_CACHE", "33554432", nullptr,
      "bytes of entry pages kept in memory until their workspace's entries change (0 keeps none)",
      [](Config& c, const Value& v) { setNumber(c.entryPageCacheBytes, v, 0, 1LL << 34); }},

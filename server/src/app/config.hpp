@@ -31,6 +31,8 @@ struct Config {
   std::size_t bodyLimit = 0;
   std::size_t importBodyLimit = 0;
   std::size_t largeBodyBudget = 0;
+  std::size_t importBatchRows = 0;
+  int importBatchMs = 0;
   std::size_t entryPageCacheBytes = 0;
   int requestTimeoutSeconds = 0;
   int idleTimeoutSeconds = 0;

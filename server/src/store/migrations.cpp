@@ -404,6 +404,22 @@ UPDATE users SET email_verified = 1 WHERE EXISTS (
     AND (i.email_key = users.email_key OR i.answered_at = m.joined_at)
 );
 )SQL"},
+      // An import commits in batches; while one runs, this row says how to find what it wrote, so that a
+      // failure, or a crash of the server, takes all of it away again. No keys to the workspace or the user:
+      // whatever of theirs is gone has nothing left to take away, and the row goes when it is discarded.
+      {18, "unfinished imports", R"SQL(
+CREATE TABLE import_runs (
+  id TEXT PRIMARY KEY,
+  workspace_id TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  entries BIGINT NOT NULL,
+  projects BIGINT NOT NULL,
+  tags BIGINT NOT NULL,
+  discarding INTEGER NOT NULL DEFAULT 0,
+  started_at BIGINT NOT NULL,
+  touched_at BIGINT NOT NULL
+);
+)SQL"},
   };
   return list;
 }

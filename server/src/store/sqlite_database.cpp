@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/fifo_mutex.hpp"
 #include "util/metrics.hpp"
 
 namespace orvella::store {
@@ -44,7 +45,10 @@ class SqliteConnection final : public Connection {
     }
     sqlite3_busy_timeout(db_, 5000);
     sqlite3_extended_result_codes(db_, 1);
-    if (!readOnly) executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    // The log is copied into the database (and synced) once it holds 8000 pages (32 MiB), not SQLite's 1000:
+    // an import in many short transactions rewrites the same pages in each, and a checkpoint every few of
+    // them made it a third slower than one long transaction; a page rewritten meanwhile is copied once.
+    if (!readOnly) executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8000;");
     // Reading through a memory map spares a copy per page and the per-connection cache misses of scans
     // over a large history; the map is address space shared with the OS page cache, not memory per connection.
     executeScript("PRAGMA foreign_keys=ON; PRAGMA mmap_size=1073741824;");
@@ -240,7 +244,8 @@ class SqliteDatabase final : public Database {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since).count()));
   }
 
-  std::mutex writeMu_;
+  // In order of arrival: between the transactions of a long import, the writers that queued get their turn.
+  util::FifoMutex writeMu_;
   SqliteConnection writer_;
   std::mutex readMu_;
   std::condition_variable readCv_;

@@ -22,6 +22,22 @@ std::string randomToken(std::size_t bytes) {
 
 std::string newId() { return randomToken(16); }
 
+std::string derivedId(std::string_view seed, char kind, std::uint64_t index) {
+  unsigned char digest[16];
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, sizeof digest);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(seed.data()), seed.size());
+  unsigned char tail[9];
+  tail[0] = static_cast<unsigned char>(kind);
+  for (int i = 0; i < 8; ++i) tail[1 + i] = static_cast<unsigned char>(index >> (8 * i));
+  crypto_generichash_update(&state, tail, sizeof tail);
+  crypto_generichash_final(&state, digest, sizeof digest);
+  std::string out(sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+  sodium_bin2base64(out.data(), out.size(), digest, sizeof digest, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  out.resize(std::char_traits<char>::length(out.c_str()));
+  return out;
+}
+
 std::string sha256Hex(std::string_view data) {
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ void init();
 std::string randomToken(std::size_t bytes = 32);
 // Record ids: 128 random bits, URL-safe text.
 std::string newId();
+// An id of the same shape made from a seed, a kind and an index: the same three give the same id, so a
+// batch of records can be found again from the seed alone (an import's entries, after a crash).
+std::string derivedId(std::string_view seed, char kind, std::uint64_t index);
 // Hex SHA-256; how session and reset tokens are stored.
 std::string sha256Hex(std::string_view data);
 

@@ -1,6 +1,15 @@
-// Importing time entries over HTTP: mappings, all-or-nothing on a bad row, roles, links, large bodies.
+// Importing time entries over HTTP: mappings, all-or-nothing on a bad row, roles, links, large bodies, and
+// imports written in many transactions that take back what they wrote when they cannot finish.
 #include "api_fixture.hpp"
 #include "organisation_fixture.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "db_fixture.hpp"
+#include "util/iso_time.hpp"
 
 using namespace orvella::test;
 using namespace orvella::test::org;
@@ -407,4 +416,207 @@ TEST(Import, TagsPerEntryAndNewNamesPerImportAreCapped) {
   EXPECT_EQ(after.entries, before.entries + 50);
   EXPECT_EQ(after.tags, before.tags + 5000);
   for (const auto& e : entriesOf(a, ws)) EXPECT_EQ(e.at("timeEntryTags").as_array().size(), 100u);
+}
+
+// Imports in many transactions, on servers of their own: ORVELLA_IMPORT_BATCH_ROWS makes a small import span
+// many of them.
+namespace {
+
+struct Own {
+  explicit Own(const char* batchRows)
+      : server(std::map<std::string, std::string>{{"ORVELLA_IMPORT_BATCH_ROWS", batchRows}}), http(server.port()) {}
+  TestServer server;
+  HttpClient http;
+
+  Account account() {
+    Account a;
+    a.email = uniqueEmail("batched");
+    auto r = http.send("POST", "/api/auth/register",
+                       json::object{{"email", a.email}, {"password", "correct horse battery"}, {"name", "Batched"}});
+    EXPECT_EQ(r.status, 201) << r.body;
+    a.token = str(obj(r), "token");
+    a.id = str(obj(r).at("user"), "id");
+    for (auto& w : arr(http.get("/api/workspaces", bearer(a.token))))
+      if (w.at("personal").as_bool()) a.personalWorkspaceId = str(w, "id");
+    return a;
+  }
+  HttpResult importAs(const Account& a, json::array entries, json::object projects, json::object tags) const {
+    json::object body{{"entries", std::move(entries)}, {"projectMappings", std::move(projects)}, {"tagMappings", std::move(tags)}};
+    return http.send("POST", "/api/time-entries/import", body, bearer(a.token));
+  }
+  std::int64_t entryCount(const Account& a) const {
+    return obj(http.get("/api/time-entries?limit=1", bearer(a.token))).at("total").as_int64();
+  }
+  std::vector<std::string> names(const Account& a, const char* kind) const {
+    std::vector<std::string> out;
+    for (const auto& p : arr(http.get(std::string("/api/") + kind, bearer(a.token)))) out.push_back(str(p, "name"));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::int64_t unfinishedImports() const {
+    std::int64_t n = -1;
+    withDatabase(server, [&](orvella::store::Connection& c) { n = c.queryOne("SELECT COUNT(*) FROM import_runs")->integer(0); });
+    return n;
+  }
+  void expectRollupsExact() const {
+    auto verified = server.runCommandWithOutput("verify-aggregates");
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  }
+};
+
+// Row i starts on its own hour of 2024, so every row lands in a rollup of its own day and the ones around.
+json::object row(int i, json::object more = {}) {
+  auto iso = [](std::int64_t ms) { return orvella::formatIsoUtc(ms); };
+  std::int64_t start = 1704067200000 + i * 3600000LL;
+  if (!more.contains("description")) more["description"] = "row " + std::to_string(i);
+  return entry(iso(start), iso(start + 1800000), std::move(more));
+}
+
+// A refusal only the database makes, while it writes: what a late transaction of an import may meet.
+void refuseAtWrite(const TestServer& server, const std::string& description) {
+  withDatabase(server, [&](orvella::store::Connection& c) {
+    if (c.engine() == orvella::store::Engine::sqlite) {
+      c.executeScript("CREATE TRIGGER refuse_marked BEFORE INSERT ON time_entries WHEN NEW.description = '" + description +
+                      "' BEGIN SELECT RAISE(ABORT, 'refused by the database'); END;");
+    } else {
+      c.executeScript("CREATE FUNCTION refuse_marked() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                      "'refused by the database'; END $$;\n"
+                      "CREATE TRIGGER refuse_marked BEFORE INSERT ON time_entries FOR EACH ROW WHEN (NEW.description = '" +
+                      description + "') EXECUTE FUNCTION refuse_marked();");
+    }
+  });
+}
+
+}  // namespace
+
+TEST(ImportBatches, EveryRowIsStoredOnceAcrossManyTransactions) {
+  Own own("7");
+  auto a = own.account();
+  json::array rows;
+  for (int i = 0; i < 200; ++i)
+    rows.push_back(row(i, {{"projectName", i % 2 ? "Odd" : "Even"},
+                           {"tagNames", i % 3 ? json::array{"three", "all"} : json::array{"all"}},
+                           {"links", i % 50 ? json::array{} : json::array{issueLink("inst-1", "#" + std::to_string(i + 1))}}}));
+  auto r = own.importAs(a, rows, {{"Odd", create()}, {"Even", create()}}, {{"three", create()}, {"all", create()}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(obj(r).at("created").as_int64(), 200);
+  EXPECT_EQ(obj(r).at("linksCreated").as_int64(), 4);
+
+  auto list = obj(own.http.get("/api/time-entries?limit=1000", bearer(a.token))).at("entries").as_array();
+  ASSERT_EQ(list.size(), 200u);
+  std::map<std::string, const json::object*> byDescription;
+  for (const auto& e : list) EXPECT_TRUE(byDescription.emplace(str(e, "description"), &e.as_object()).second);
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    auto it = byDescription.find("row " + std::to_string(i));
+    ASSERT_NE(it, byDescription.end());
+    const auto& e = *it->second;
+    EXPECT_EQ(str(e.at("project"), "name"), i % 2 ? "Odd" : "Even");
+    auto tags = tagNamesOf(e);
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (i % 3 ? std::vector<std::string>{"all", "three"} : std::vector<std::string>{"all"}));
+    EXPECT_EQ(e.at("links").as_array().size(), i % 50 ? 0u : 1u);
+  }
+  EXPECT_EQ(own.names(a, "projects"), (std::vector<std::string>{"Even", "Odd"}));
+  EXPECT_EQ(own.unfinishedImports(), 0);
+  own.expectRollupsExact();
+}
+
+TEST(ImportBatches, ALateFailureTakesAwayWhatTheImportWroteWhileOthersWroteMeanwhile) {
+  Own own("1");
+  auto a = own.account();
+  auto other = own.account();
+  auto kept = own.http.send("POST", "/api/tags", json::object{{"name", "kept"}}, bearer(a.token));
+  ASSERT_EQ(kept.status, 201) << kept.body;
+  auto before = own.http.send("POST", "/api/time-entries",
+                              json::object{{"description", "before"}, {"startTime", "2023-06-01T08:00:00Z"},
+                                           {"endTime", "2023-06-01T09:00:00Z"}, {"tagIds", json::array{str(obj(kept), "id")}}},
+                              bearer(a.token));
+  ASSERT_EQ(before.status, 201) << before.body;
+  refuseAtWrite(own.server, "refused at write time");
+
+  // One row per transaction, and the refused one last: everything before it is committed when it fails.
+  constexpr int kRows = 800;
+  json::array rows;
+  for (int i = 0; i < kRows; ++i)
+    rows.push_back(row(i, {{"projectName", i % 2 ? "Fresh" : "Unused"},
+                           {"tagNames", json::array{"fresh", "Kept"}},
+                           {"links", i % 100 ? json::array{} : json::array{issueLink("inst-1", "#1")}}}));
+  rows.back().as_object()["description"] = "refused at write time";
+
+  std::atomic<bool> answered{false};
+  HttpResult result;
+  std::thread importer([&] {
+    result = own.importAs(a, rows, {{"Fresh", create()}, {"Unused", create()}}, {{"fresh", create()}, {"Kept", create()}});
+    answered = true;
+  });
+  // Once the import's first rows are there, another user writes, and the importer uses one of its new projects.
+  while (!answered && own.entryCount(a) < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto tag = own.http.send("POST", "/api/tags", json::object{{"name", "meanwhile"}}, bearer(other.token));
+  std::string freshId;
+  for (const auto& p : arr(own.http.get("/api/projects", bearer(a.token))))
+    if (str(p, "name") == "Fresh") freshId = str(p, "id");
+  auto mine = own.http.send("POST", "/api/time-entries",
+                            json::object{{"description", "uses Fresh"}, {"projectId", freshId},
+                                         {"startTime", "2023-07-01T08:00:00Z"}, {"endTime", "2023-07-01T09:00:00Z"}},
+                            bearer(a.token));
+  bool importStillRunning = !answered;
+  importer.join();
+  EXPECT_TRUE(importStillRunning) << "the import answered before the other writes were through";
+  EXPECT_EQ(tag.status, 201) << tag.body;
+  EXPECT_EQ(mine.status, 201) << mine.body;
+
+  EXPECT_EQ(result.status, 500) << result.body;
+  // The entries before it and the one written meanwhile; the new project in use stays, the unused one and
+  // the new tag go, the existing tag that "Kept" matched by name stays.
+  auto list = obj(own.http.get("/api/time-entries?limit=100", bearer(a.token))).at("entries").as_array();
+  std::vector<std::string> descriptions;
+  for (const auto& e : list) descriptions.push_back(str(e, "description"));
+  std::sort(descriptions.begin(), descriptions.end());
+  EXPECT_EQ(descriptions, (std::vector<std::string>{"before", "uses Fresh"}));
+  EXPECT_EQ(own.names(a, "projects"), std::vector<std::string>{"Fresh"});
+  EXPECT_EQ(own.names(a, "tags"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(own.names(other, "tags"), std::vector<std::string>{"meanwhile"});
+  EXPECT_EQ(own.unfinishedImports(), 0);
+  own.expectRollupsExact();
+}
+
+TEST(ImportBatches, AnImportCutShortByAKillIsTakenAwayAtTheNextStart) {
+  Own own("1");
+  auto a = own.account();
+  constexpr int kRows = 1500;
+  json::array rows;
+  for (int i = 0; i < kRows; ++i) rows.push_back(row(i, {{"projectName", "New"}, {"tagNames", json::array{"new"}}}));
+  std::atomic<bool> answered{false};
+  std::thread importer([&] {
+    try {
+      own.importAs(a, rows, {{"New", create()}}, {{"new", create()}});
+    } catch (const std::exception&) {
+    }
+    answered = true;
+  });
+  while (!answered && own.entryCount(a) < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  bool finished = answered;
+  own.server.kill();
+  importer.join();
+  ASSERT_FALSE(finished) << "the import finished before it could be cut short";
+  auto written = [&] {
+    std::int64_t n = -1;
+    withDatabase(own.server, [&](orvella::store::Connection& c) {
+      n = c.queryOne("SELECT COUNT(*) FROM time_entries")->integer(0);
+      // Servers sharing PostgreSQL leave a run alone until it has been silent a while: this one has.
+      c.execute("UPDATE import_runs SET touched_at = 0");
+    });
+    return n;
+  }();
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, kRows);
+
+  own.server.restart();
+  own.http = HttpClient(own.server.port());
+  EXPECT_EQ(own.entryCount(a), 0);
+  EXPECT_TRUE(own.names(a, "projects").empty());
+  EXPECT_TRUE(own.names(a, "tags").empty());
+  EXPECT_EQ(own.unfinishedImports(), 0);
+  own.expectRollupsExact();
 }
