@@ -36,19 +36,7 @@ trap 'exit 130' INT TERM
 source "$here/lib/server.sh"
 
 for tool in curl jq python3; do command -v "$tool" >/dev/null || die "$tool is missing"; done
-server_bin=${ORVELLA_SERVER:-}
-if [ -z "$server_bin" ]; then
-  "$root/scripts/install-deps.sh" bench
-  bin=${BENCH_BUILD:-$root/build/bench}
-  note "building a release server in $bin"
-  if [ -n "${BENCH_BUILD:-}" ]; then
-    cmake -S "$root" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLA_TESTS=OFF -DORVELLA_BENCH=ON >/dev/null
-  else
-    cmake --preset bench >/dev/null
-  fi
-  cmake --build "$bin" --target orvella-server >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; die "build failed"; }
-  server_bin=$bin/server/orvella-server
-fi
+bench_server_binary "$root" "$work/build.log" || die "build failed"
 
 note "writing a $MIB MiB import whose last row is refused"
 python3 - "$MIB" "$work/import.json" <<'PY'

@@ -34,18 +34,7 @@ trap 'exit 130' INT TERM
 source "$here/lib/server.sh"
 
 "$root/scripts/install-deps.sh" bench
-server_bin=${ORVELLA_SERVER:-}
-if [ -z "$server_bin" ]; then
-  bin=${BENCH_BUILD:-$root/build/bench}
-  note "building a release server in $bin"
-  if [ -n "${BENCH_BUILD:-}" ]; then
-    cmake -S "$root" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLA_TESTS=OFF -DORVELLA_BENCH=ON >/dev/null
-  else
-    cmake --preset bench >/dev/null
-  fi
-  cmake --build "$bin" --target orvella-server >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; die "build failed"; }
-  server_bin=$bin/server/orvella-server
-fi
+bench_server_binary "$root" "$work/build.log" || die "build failed"
 
 start() { # start METRICS(0|1)
   bench_start_server "$work/server-$1.log" ORVELLA_DATA_DIR="$work/data" ORVELLA_METRICS="$1" -- "$server_bin" ||

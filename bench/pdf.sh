@@ -45,19 +45,7 @@ chromium=""
 for c in /usr/lib/chromium/chromium /usr/bin/chromium; do [ -x "$c" ] && chromium=$c && break; done
 [ -n "$chromium" ] || die "Chromium is missing (apt-get install chromium)"
 
-server_bin=${ORVELLA_SERVER:-}
-if [ -z "$server_bin" ]; then
-  "$root/scripts/install-deps.sh" bench
-  bin=${BENCH_BUILD:-$root/build/bench}
-  note "building a release server in $bin"
-  if [ -n "${BENCH_BUILD:-}" ]; then
-    cmake -S "$root" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLA_TESTS=OFF -DORVELLA_BENCH=ON >/dev/null
-  else
-    (cd "$root" && cmake --preset bench >/dev/null)
-  fi
-  cmake --build "$bin" --target orvella-server >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; die "build failed"; }
-  server_bin=$bin/server/orvella-server
-fi
+bench_server_binary "$root" "$work/build.log" || die "build failed"
 [ -f "$root/ui/dist/index.html" ] || "$root/scripts/ui-build.sh"
 cp -r "$root/ui/dist" "$work/ui"
 

@@ -22,3 +22,22 @@ bench_start_server() {
   cat "$log" >&2
   return 1
 }
+
+# The release server to measure: $ORVELLA_SERVER, else one built now in $BENCH_BUILD (default: the bench
+# preset's folder). Sets server_bin; the build's output goes to LOG and is shown when it fails.
+#   bench_server_binary ROOT LOG
+bench_server_binary() {
+  local root=$1 log=$2
+  server_bin=${ORVELLA_SERVER:-}
+  [ -n "$server_bin" ] && return 0
+  "$root/scripts/install-deps.sh" bench
+  local bin=${BENCH_BUILD:-$root/build/bench}
+  echo "» building a release server in $bin" >&2
+  if [ -n "${BENCH_BUILD:-}" ]; then
+    cmake -S "$root" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLA_TESTS=OFF -DORVELLA_BENCH=ON >/dev/null
+  else
+    (cd "$root" && cmake --preset bench >/dev/null)
+  fi
+  cmake --build "$bin" --target orvella-server >"$log" 2>&1 || { tail -40 "$log" >&2; echo "build failed" >&2; return 1; }
+  server_bin=$bin/server/orvella-server
+}
