@@ -65,11 +65,12 @@ e2e_run() {
   echo "== UI end-to-end tests at $at ($ORVELLA_E2E_TZ)${filter:+, only \"$filter\"}"
   # A relative offset keeps the service's clock flowing; its timers (monotonic) stay real. The sanitizer
   # runtime tolerates being second in the preload list. Every flow registers its own users from loopback,
-  # more than the per-address registration limit lets one address make in an hour.
+  # more than the per-address registration limit lets one address make in an hour. The test Redmine listens
+  # on loopback, which tracker calls may reach only when the operator allows it.
   LD_PRELOAD="$faketime_lib" FAKETIME="$( [ "$offset" -ge 0 ] && echo "+" )${offset}" FAKETIME_DONT_FAKE_MONOTONIC=1 \
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}:verify_asan_link_order=0 \
     ORVELLA_PORT=$port ORVELLA_DATA_DIR="$data" ORVELLA_UI_DIR="$data/ui" ORVELLA_CHROMIUM="$data/chromium" \
-    ORVELLA_REGISTRATIONS_PER_ADDRESS=10000 \
+    ORVELLA_REGISTRATIONS_PER_ADDRESS=10000 ORVELLA_TRACKER_ALLOWED_NETWORKS=127.0.0.0/8,::1 \
     "$server" >"$log" 2>&1 &
   pid=$!
   for _ in $(seq 1 100); do
