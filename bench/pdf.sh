@@ -39,6 +39,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+source "$here/lib/server.sh"
 
 for tool in curl jq python3 pdfinfo; do command -v "$tool" >/dev/null || die "$tool is missing (poppler-utils for pdfinfo)"; done
 chromium=""
