@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# PDF report benchmark: POST /api/reports/export-pdf of 200 entries and of the most one PDF may hold (5,000;
+# PDF report benchmark: POST /api/reports/export-pdf of 200 entries and of the most one PDF may hold (2,500;
 # PDF_LARGE) against a release server that renders its own UI with Chromium. Shown: the first PDF (which starts
 # Chromium), the median of the later ones, the pages and size of the PDF, and the most memory Chromium held
 # while rendering. Goals: 200 entries within 1 s with Chromium running; the largest within the render time
@@ -10,7 +10,7 @@
 # Settings (environment):
 #   ORVELLA_SERVER   a release orvella-server; otherwise the bench preset's is built (or BENCH_BUILD's)
 #   PDF_RUNS         timed runs of 200 entries after the first (default 7)
-#   PDF_LARGE        entries of the large PDF (default 5000, the most the service takes)
+#   PDF_LARGE        entries of the large PDF (default 2500, the most the service takes)
 #   PDF_LARGE_RUNS   timed runs of it (default 3)
 #   BENCH_KEEP=1     keep the work folder (server log, the PDFs)
 # Reports and never judges: exits non-zero only when it could not measure.
@@ -21,7 +21,7 @@ root=$(dirname "$here")
 RUNS=${PDF_RUNS:-7}
 LARGE_RUNS=${PDF_LARGE_RUNS:-3}
 SMALL=200
-LARGE=${PDF_LARGE:-5000}
+LARGE=${PDF_LARGE:-2500}
 work=$(mktemp -d /tmp/orvella-pdf-bench.XXXXXX)
 server_pid=""
 sampler_pid=""
@@ -66,7 +66,7 @@ token=$(curl -fsS -X POST "$base/api/auth/register" -H 'Content-Type: applicatio
   -d '{"email":"pdf@example.test","password":"bench-password-1","name":"Pdf"}' | jq -er .token) || die "registration failed"
 auth=(-H "Authorization: Bearer $token" -H "X-Timezone: UTC")
 
-# The large PDF's entries an hour apart from 2024-01-01 (5,000: about 7 months), descriptions of everyday length,
+# The large PDF's entries an hour apart from 2024-01-01 (the default 2,500: about 3½ months), descriptions of everyday length,
 # 20 projects and 3 tags, imported in one request.
 python3 - "$LARGE" "$work/import.json" <<'PY'
 import datetime, json, sys

@@ -10,7 +10,7 @@
 # (bench/calendar_week.sh: the calendar's week view with 500 entries in headless Chromium), nor `metrics`
 # (bench/metrics.sh: GET /api/time-entries with /metrics recording on and off), nor `import-memory`
 # (bench/import_memory.sh: the server's memory around 48 parallel 38 MiB imports), nor `pdf` (bench/pdf.sh:
-# PDF reports of 200 and 5,000 entries rendered with Chromium), nor `import` (bench/import_writers_bench.sh:
+# PDF reports of 200 and 2,500 entries rendered with Chromium), nor `import` (bench/import_writers_bench.sh:
 # imports at the limits while another user writes; several minutes).
 #
 # Settings (environment):

@@ -54,8 +54,8 @@ class PdfExportService {
  public:
   static constexpr std::int64_t kTokenLifetimeMs = 5 * 60 * 1000;
   // What a PDF costs to render grows with its pages, some 30 entries each: 10,000 entries (over 300 pages)
-  // did not print within the render time limit.
-  static constexpr std::size_t kMaxEntries = 5000;
+  // did not print within the render time limit, and 5,000 only just on a quiet machine; 2,500 leave room.
+  static constexpr std::size_t kMaxEntries = 2500;
 
   explicit PdfExportService(store::Database& db) : db_(db) {}
   // The token in clear; only its hash is kept.

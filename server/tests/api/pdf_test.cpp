@@ -307,9 +307,9 @@ TEST(PdfReport, ExportRefusesBadBodies) {
   auto r = client().send("POST", "/api/reports/export-pdf", body, h);
   EXPECT_EQ(r.status, 400);
   EXPECT_FALSE(r.message().empty());
-  auto tooMany = client().send("POST", "/api/reports/export-pdf", exportBody(std::vector<std::string>(5001, "a")), h);
+  auto tooMany = client().send("POST", "/api/reports/export-pdf", exportBody(std::vector<std::string>(2501, "a")), h);
   EXPECT_EQ(tooMany.status, 400);
-  EXPECT_NE(tooMany.message().find("at most 5000 entries"), std::string::npos) << tooMany.body;
+  EXPECT_NE(tooMany.message().find("at most 2500 entries"), std::string::npos) << tooMany.body;
   EXPECT_EQ(client().send("POST", "/api/reports/export-pdf", exportBody({"a"})).status, 401);
 }
 
