@@ -37,6 +37,19 @@ export default tseslint.config(
     },
   },
 
+  // What every feature uses never depends on a feature: the router and layout that compose them live above.
+  {
+    files: ['core/**/*.ts', 'core/**/*.vue'],
+    rules: {
+      'no-restricted-imports': ['error', {
+        patterns: [{
+          regex: '^(\\.\\./)+(timer|calendar|organisation|reports|workspace|integrations|settings|admin|widget)(/|$)',
+          message: 'core/ must not import a feature folder; move the composition to the app root (main.ts, router.ts).',
+        }],
+      }],
+    },
+  },
+
   // The end-to-end suite, the build config and the tooling run in Node, outside the app's tsconfig (which has
   // no Node types); they are linted without type information. The e2e files also hold code run in the page.
   {
