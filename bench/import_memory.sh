@@ -26,10 +26,6 @@ server_pid=""
 
 die() { echo "import memory bench: $*" >&2; exit 1; }
 note() { echo "» $*" >&2; }
-stop_server() {
-  if [ -n "$server_pid" ]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  server_pid=""
-}
 cleanup() { stop_server; rm -rf "$work"; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

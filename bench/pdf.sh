@@ -28,10 +28,6 @@ sampler_pid=""
 
 die() { echo "pdf bench: $*" >&2; exit 1; }
 note() { echo "» $*" >&2; }
-stop_server() {
-  if [ -n "$server_pid" ]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  server_pid=""
-}
 cleanup() {
   if [ -n "$sampler_pid" ]; then kill "$sampler_pid" 2>/dev/null || true; fi
   stop_server

@@ -41,3 +41,9 @@ bench_server_binary() {
   cmake --build "$bin" --target orvella-server >"$log" 2>&1 || { tail -40 "$log" >&2; echo "build failed" >&2; return 1; }
   server_bin=$bin/server/orvella-server
 }
+
+# Stops the server the caller started (server_pid), if any, and waits for it to exit.
+stop_server() {
+  if [ -n "$server_pid" ]; then kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  server_pid=""
+}

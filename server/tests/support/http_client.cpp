@@ -135,6 +135,18 @@ EventStreamReader::~EventStreamReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+EventStreamReader::Read EventStreamReader::readSome(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (left <= 0) return Read::timedOut;
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(left)) <= 0) return Read::timedOut;
+  char buf[4096];
+  ssize_t n = ::read(fd_, buf, sizeof buf);
+  if (n <= 0) return Read::closed;
+  received_.append(buf, static_cast<std::size_t>(n));
+  return Read::data;
+}
+
 bool EventStreamReader::waitFor(const std::string& needle, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -143,28 +155,18 @@ bool EventStreamReader::waitFor(const std::string& needle, int timeoutMs) {
       consumed_ = at + needle.size();
       return true;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-    char buf[4096];
-    ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n <= 0) return false;
-    received_.append(buf, static_cast<std::size_t>(n));
+    if (readSome(deadline) != Read::data) return false;
   }
 }
 
 bool EventStreamReader::waitForClose(int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-    char buf[4096];
-    ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n <= 0) return true;
-    received_.append(buf, static_cast<std::size_t>(n));
+    switch (readSome(deadline)) {
+      case Read::data: break;
+      case Read::closed: return true;
+      case Read::timedOut: return false;
+    }
   }
 }
 

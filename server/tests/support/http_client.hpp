@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // A small blocking HTTP client for the API tests.
 #include <boost/json/value.hpp>
 #include <map>
@@ -32,6 +33,9 @@ class EventStreamReader {
   const std::string& received() const { return received_; }
 
  private:
+  enum class Read { data, closed, timedOut };
+  // Appends what arrives before `deadline`, at most one read's worth.
+  Read readSome(std::chrono::steady_clock::time_point deadline);
   int fd_ = -1;
   int status_ = 0;
   std::string received_;
