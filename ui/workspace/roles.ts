@@ -2,6 +2,7 @@
 // enforces the same rules; these only decide which tabs and buttons are offered.
 import type { PageTab } from '../core/components/tabs'
 import type { Role } from '../core/records'
+import { may } from '../core/permissions'
 import type { InvitableRole } from '../core/api/members'
 
 export const WORKSPACE_SETTINGS_BASE = '/workspace/settings'
@@ -38,14 +39,13 @@ export interface VisibleActions {
 }
 
 export function visibleActions(role: Role): VisibleActions {
-  const manager = role === 'owner' || role === 'admin'
   return {
-    saveGeneral: manager,
-    deleteWorkspace: role === 'owner',
-    editRates: manager,
-    memberMenus: role === 'owner',
-    invite: manager,
-    manageInvitations: manager,
+    saveGeneral: may(role, 'updateWorkspace'),
+    deleteWorkspace: may(role, 'deleteWorkspace'),
+    editRates: may(role, 'updateWorkspace'),
+    memberMenus: may(role, 'manageMembers'),
+    invite: may(role, 'inviteMembers'),
+    manageInvitations: may(role, 'inviteMembers'),
   }
 }
 

@@ -5,6 +5,7 @@ import { workspacesApi } from '../api/workspaces'
 import { activeWorkspaceId } from '../activeWorkspaceId'
 import type { Role, Workspace, WorkspaceWrite } from '../records'
 import { useFeatureFlagsStore } from './flags'
+import { may } from '../permissions'
 
 // Stores of other subsystems (projects, clients, tags, integrations) register how they reload, so a
 // switch refreshes them without this store knowing them.
@@ -23,7 +24,7 @@ export function chooseActiveWorkspace(list: Workspace[], activeId: string | null
 }
 
 export function canManage(role: Role): boolean {
-  return role === 'owner' || role === 'admin'
+  return may(role, 'editResources')
 }
 
 export const useWorkspaceStore = defineStore('workspaces', () => {
