@@ -1,4 +1,5 @@
-// The pages built before the audit helper existed, audited as a new user first meets them.
+// Audits of the pages built before the audit helper existed, as a new user first meets them, and of what a
+// working account shows: filled lists, the dialogs over them, danger zones, and the timer bar's controls.
 import { BASE, expect, test } from './harness.mjs'
 import { expectAccessible } from './a11y.mjs'
 import { registerThroughUi, waitFor } from './helpers.mjs'
@@ -17,17 +18,6 @@ test('audit: sign-in, register, and the timer and organisation pages of a new ac
     await expectAccessible(page, path)
   }
 })
-
-// A signed-in user with a month of work and a team workspace they own beside the personal one.
-async function seededWithTeam(page, context) {
-  const seeded = await seedReportMonth(page, 'Audra Auditor')
-  const team = await (await page.request.post('/api/workspaces', {
-    data: { name: 'Audit Team', slug: `audit-${Date.now().toString(36)}`, description: null },
-  })).json()
-  expect(team.id, `a team workspace is made: ${JSON.stringify(team)}`)
-  const useWorkspace = (id) => context.addCookies([{ name: 'active-workspace-id', value: id, url: BASE }])
-  return { ...seeded, team, useWorkspace }
-}
 
 test('audit: filled lists and the dialogs over them', async ({ page }) => {
   await seedReportMonth(page, 'Audra Auditor')
@@ -84,21 +74,24 @@ test('audit: the calendar plan dialog and popover', async ({ page }) => {
 })
 
 test('audit: danger zones of a project, client, tag and team workspace; the invite dialog', async ({ page, context }) => {
-  const { projects, clients, tags, team, useWorkspace } = await seededWithTeam(page, context)
+  const { projects, clients, tags } = await seedReportMonth(page, 'Audra Auditor')
+  const team = await (await page.request.post('/api/workspaces', {
+    data: { name: 'Audit Team', slug: `audit-${Date.now().toString(36)}`, description: null },
+  })).json()
+  expect(team.id, `a team workspace is made: ${JSON.stringify(team)}`)
   for (const [path, what] of [
     [`/projects/${projects.website.id}/settings`, 'project settings'],
-    [`/clients/${clients.acme.id}/settings`, 'client settings'],
     [`/tags/${tags.design.id}/settings`, 'tag settings'],
+    [`/clients/${clients.acme.id}/settings`, 'client settings'],
   ]) {
     await page.goto(path)
     await page.getByTestId('danger-delete').waitFor()
     await expectAccessible(page, what)
   }
   // the client's project picker names itself
-  await page.goto(`/clients/${clients.acme.id}/settings`)
   await page.getByRole('combobox', { name: 'Project to assign' }).waitFor()
 
-  await useWorkspace(team.id)
+  await context.addCookies([{ name: 'active-workspace-id', value: team.id, url: BASE }])
   await page.goto('/workspace/settings/danger')
   await page.getByTestId('danger-delete').waitFor()
   await expectAccessible(page, 'workspace danger zone')
