@@ -1,5 +1,5 @@
 import { expectAccessible } from './a11y.mjs'
-import { expect, test } from './harness.mjs'
+import { expect, RESULTS, test } from './harness.mjs'
 import { registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
 
 /** The calendar day before "YYYY-MM-DD". */
@@ -64,6 +64,7 @@ test('add entry: by start and end or duration, a refusal keeps the form, new pro
   await form.getByLabel('Start').fill('1200')
   await form.getByLabel('End').fill('1100')
   await form.getByRole('button', { name: 'Save entry' }).click()
+  await page.screenshot({ path: `${RESULTS}add-entry-refused.png` })
   const alert = form.getByRole('alert')
   await waitFor(async () => (await textOf(alert)) === 'The end time must be after the start time', "the service's reason is shown")
   expect((await form.getByLabel('Description').inputValue()) === 'Backwards', 'the description is kept')
@@ -87,6 +88,7 @@ test('add entry: by start and end or duration, a refusal keeps the form, new pro
   let question = await pickDayBefore()
   await question.waitFor()
   await expectAccessible(page, 'the long-entry question')
+  await page.screenshot({ path: `${RESULTS}add-entry-long-question.png` })
   await question.getByRole('button', { name: 'Cancel' }).click()
   await question.waitFor({ state: 'detached' })
   await page.keyboard.press('Escape')
