@@ -68,8 +68,8 @@ test('add entry: by start and end or duration, a refusal keeps the form, new pro
   const alert = form.getByRole('alert')
   await waitFor(async () => (await textOf(alert)) === 'The end time must be after the start time', "the service's reason is shown")
   expect((await form.getByLabel('Description').inputValue()) === 'Backwards', 'the description is kept')
-  expect((await form.getByLabel('Start').inputValue()) === '1200', 'the start is kept')
-  expect((await form.getByLabel('End').inputValue()) === '1100', 'the end is kept')
+  expect((await form.getByLabel('Start').inputValue()) === '12:00', 'the start is kept, shown as a time once left')
+  expect((await form.getByLabel('End').inputValue()) === '11:00', 'the end is kept')
   expect((await page.getByTestId('entry-row').count()) === 2, 'no entry was added')
 
   // moving the start a day back would make the entry last more than a day: asked first
