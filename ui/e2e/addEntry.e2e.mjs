@@ -1,6 +1,7 @@
 import { expectAccessible } from './a11y.mjs'
 import { expect, RESULTS, test } from './harness.mjs'
-import { registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+import { apiAccount, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+import { confirmationPath, invitationPath } from './serverSide.mjs'
 
 /** The calendar day before "YYYY-MM-DD". */
 function dayBefore(value) {
@@ -102,4 +103,34 @@ test('add entry: by start and end or duration, a refusal keeps the form, new pro
   roadmap = await rowOf(page, 'Roadmap')
   await waitFor(async () => (await textOf(roadmap.getByTestId('entry-plus-days'))) === '+1d', 'the entry now ends a day after it starts')
   expect((await roadmap.getByTestId('entry-duration').inputValue()) === '25:30:00', 'kept as a 25 h 30 min entry')
+})
+
+test('add entry: a member gets the form but no new project from the picker; a viewer gets no form', async ({ page }) => {
+  const me = await registerThroughUi(page, 'Mia Member')
+  await page.goto(await confirmationPath(me.email))
+  await page.getByRole('heading', { name: 'Email confirmed' }).waitFor()
+  const owner = await apiAccount('owner')
+  const team = await owner.call('POST', '/api/workspaces', { name: 'Entry Team', slug: `entry-team-${Date.now().toString(36)}` })
+  await owner.call('POST', `/api/workspaces/${team.id}/invitations`, { email: me.email, role: 'member' })
+  await page.goto(await invitationPath(me.email))
+  await page.getByRole('button', { name: 'Accept invitation' }).click()
+  await page.waitForURL((u) => u.pathname === '/')
+  await page.getByTestId('workspace-switcher').getByText('Entry Team').waitFor()
+
+  await page.getByTestId('timer-mode').getByRole('button', { name: 'Add entry' }).click()
+  const form = page.getByTestId('add-entry-form')
+  await form.getByTestId('project-picker').click()
+  await page.getByPlaceholder('Search projects').fill('Brand new')
+  await page.getByText('No matching data').waitFor()
+  expect(!(await page.getByRole('option', { name: /^Create / }).count()), 'only owners and admins are offered a new project')
+  await page.keyboard.press('Escape')
+
+  const members = await owner.call('GET', `/api/workspaces/${team.id}/members`)
+  const mine = members.find((m) => m.userEmail === me.email)
+  await owner.call('PUT', `/api/workspaces/${team.id}/members/${mine.userId}`, { role: 'viewer' })
+  await page.reload()
+  await page.getByTestId('workspace-switcher').getByText('Entry Team').waitFor()
+  await page.getByRole('heading', { name: 'Entries' }).waitFor()
+  expect(!(await page.getByTestId('timer-mode').count()), 'a viewer is offered no switch to the form')
+  expect(!(await page.getByTestId('add-entry-form').isVisible()), 'nor the form itself')
 })
