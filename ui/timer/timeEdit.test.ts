@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { dateEdit, durationEdit, END_BEFORE_START, FUTURE_START, START_AFTER_END, startTimeEdit, timeEdit } from './timeEdit'
+import { dateEdit, durationEdit, END_BEFORE_START, FUTURE_START, longEntryQuestion, START_AFTER_END, startTimeEdit, timeEdit } from './timeEdit'
 
 const t = (d: number, h: number, m = 0, s = 0) => new Date(2025, 2, d, h, m, s).toISOString()
 const now = new Date(2025, 2, 12, 12, 0)
@@ -47,5 +47,26 @@ describe('running timer start edit', () => {
     expect(startTimeEdit('23:00', t(11, 23, 50), now)).toEqual({ startTime: t(11, 23, 0) })
     expect(startTimeEdit('1300', t(12, 10, 15), now)).toEqual({ error: FUTURE_START })
     expect(startTimeEdit('zz', t(12, 10, 15), now)).toBeNull()
+  })
+})
+
+describe('a start date that makes an entry longer than a day', () => {
+  it.each([
+    ['one day back on a 1h47 entry', 'start', 9, t(10, 10, 13), t(10, 12), 'This entry will last 25 h 47 min — keep?'],
+    ['two days back, whole hours', 'start', 8, t(10, 9), t(10, 10), 'This entry will last 49 h — keep?'],
+    ['a day back on a one-minute entry', 'start', 9, t(10, 9, 59), t(10, 10), 'This entry will last 24 h 1 min — keep?'],
+    ['exactly 24 h is not asked', 'start', 9, t(10, 10), t(10, 10), null],
+    ['the start moved later in the week', 'start', 11, t(10, 10), t(11, 11), null],
+    ['one day back on an overnight entry', 'start', 8, t(9, 23), t(10, 0, 30), 'This entry will last 25 h 30 min — keep?'],
+    ['the end moved a day later is the user\'s plain intent', 'end', 11, t(10, 10), t(10, 11), null],
+    ['a running entry has no length yet', 'start', 9, t(10, 10), null, null],
+  ] as const)('%s', (_name, side, day, startIso, endIso, question) => {
+    const outcome = dateEdit(side, { year: 2025, month: 3, day }, startIso, endIso, now)
+    expect(longEntryQuestion(side, outcome)).toBe(question)
+  })
+
+  it('asks nothing for a refused or empty edit', () => {
+    expect(longEntryQuestion('start', { error: FUTURE_START })).toBeNull()
+    expect(longEntryQuestion('start', null)).toBeNull()
   })
 })

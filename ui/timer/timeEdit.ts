@@ -65,3 +65,25 @@ export function startTimeEdit(text: string, startTime: string, now = new Date())
   if (new Date(next) >= now) return { error: FUTURE_START }
   return { startTime: next }
 }
+
+/** Longer than this, an entry is more likely a slip of the date than work done. */
+export const LONG_ENTRY_SECONDS = 24 * 3600
+
+/** "25 h 47 min", "48 h", whole minutes. */
+export function hoursAndMinutes(seconds: number): string {
+  const minutes = Math.floor(Math.max(0, seconds) / 60)
+  const h = Math.floor(minutes / 60)
+  const m = minutes % 60
+  return m ? `${h} h ${m} min` : `${h} h`
+}
+
+/**
+ * The question to ask before a new start date is saved: a moved start that stretches a stopped entry
+ * beyond a day usually means the wrong day was picked. Null when the outcome may be saved as it is.
+ */
+export function longEntryQuestion(side: 'start' | 'end', outcome: EditOutcome): string | null {
+  if (side !== 'start' || !outcome || !('save' in outcome) || !outcome.save.endTime) return null
+  const seconds = (new Date(outcome.save.endTime).getTime() - new Date(outcome.save.startTime).getTime()) / 1000
+  if (seconds <= LONG_ENTRY_SECONDS) return null
+  return `This entry will last ${hoursAndMinutes(seconds)} — keep?`
+}
