@@ -60,6 +60,34 @@ describe('workspace store', () => {
     expect(requests.length).toBe(before)
   })
 
+  it('leaving the active workspace removes oneself, then moves to the personal one before reloading the list', async () => {
+    const store = useWorkspaceStore()
+    useSessionStore().user = { id: 'me', email: 'me@example.com', name: 'Me' }
+    replies.push({ status: 200, body: [ws('team', false, 'admin'), ws('mine', true, 'owner')] })
+    await store.fetchWorkspaces()
+    await store.switchWorkspace('team')
+    requests = []
+    replies.push({ status: 200, body: {} }, { status: 200, body: {} }, { status: 200, body: [ws('mine', true, 'owner')] })
+    await store.leaveWorkspace('team')
+    expect(requests.map((r) => `${r.method} ${r.url}`)).toEqual([
+      'DELETE /api/workspaces/team/members/me', 'GET /api/feature-flags', 'GET /api/workspaces',
+    ])
+    expect(store.activeId).toBe('mine')
+    expect(store.workspaces.map((w) => w.id)).toEqual(['mine'])
+  })
+
+  it('a refused leave keeps the workspace active and listed', async () => {
+    const store = useWorkspaceStore()
+    useSessionStore().user = { id: 'me', email: 'me@example.com', name: 'Me' }
+    replies.push({ status: 200, body: [ws('team', false, 'owner'), ws('mine', true, 'owner')] })
+    await store.fetchWorkspaces()
+    await store.switchWorkspace('team')
+    replies.push({ status: 400, body: { statusCode: 400, statusMessage: 'An owner cannot leave the workspace' } })
+    await expect(store.leaveWorkspace('team')).rejects.toBeTruthy()
+    expect(store.activeId).toBe('team')
+    expect(store.workspaces).toHaveLength(2)
+  })
+
   it('a failed list leaves the active id as it was', async () => {
     const store = useWorkspaceStore()
     store.activeId = 'kept'
