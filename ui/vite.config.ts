@@ -38,11 +38,12 @@ export default defineConfig({
       router: true,
       ui: {
         colors: { primary: 'neutral', neutral: 'zinc', success: 'green', warning: 'yellow', error: 'red' },
-        // Fully rounded controls, large rounded dialogs and text areas.
+        // Fully rounded controls, large rounded dialogs and text areas. A select's placeholder ("Select a
+        // project") is its only visible text, so it gets the muted colour that meets 4.5:1, not the dimmed one.
         button: { slots: { base: 'rounded-full' } },
         input: { slots: { base: 'rounded-full' } },
-        select: { slots: { base: 'rounded-full' } },
-        selectMenu: { slots: { base: 'rounded-full' } },
+        select: { slots: { base: 'rounded-full', placeholder: 'truncate text-muted' } },
+        selectMenu: { slots: { base: 'rounded-full', placeholder: 'truncate text-muted' } },
         inputMenu: { slots: { base: 'rounded-full' } },
         textarea: { slots: { base: 'rounded-2xl' } },
         modal: { slots: { content: 'rounded-2xl' } },

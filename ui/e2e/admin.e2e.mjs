@@ -44,6 +44,7 @@ test('admin: toggle a flag, configure it and add an override; others are sent aw
     await page.getByRole('menuitem', { name: 'Enable' }).click()
     await waitFor(async () => (await textOf(row.getByTestId('flag-state'))) === 'On', 'the flag is on')
     await row.getByTestId('flag-rollout').getByText('100%').waitFor()
+    await expectAccessible(page, 'admin feature flags with a flag on')
 
     await row.getByRole('button', { name: 'Actions for bug-report' }).click()
     await page.getByRole('menuitem', { name: 'Configure' }).click()

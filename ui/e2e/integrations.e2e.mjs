@@ -106,9 +106,13 @@ test('integrations: connect Redmine, map a tag, link an issue from the timer, st
   await bar.getByTestId('timer-description').fill('Offline storage')
   await bar.getByTestId('timer-toggle').click()
   await page.getByRole('button', { name: 'Stop timer' }).waitFor()
+  // The pending link is put on the entry right after the start answers, so the button may show first.
+  let running
+  await waitFor(async () => {
+    running = await (await page.request.get(`${BASE}/api/time-entries/current`)).json()
+    return running?.links?.length === 1
+  }, 'the pending link goes to the new entry')
   // An hour of work, so that Redmine books it in hours it shows.
-  const running = await (await page.request.get(`${BASE}/api/time-entries/current`)).json()
-  expect(running?.links?.length === 1, `the pending link went to the new entry: ${JSON.stringify(running?.links)}`)
   const start = new Date(Date.parse(running.startTime) - 3600_000).toISOString()
   const moved = await page.request.put(`${BASE}/api/time-entries/${running.id}`, {
     data: { startTime: start },

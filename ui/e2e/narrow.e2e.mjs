@@ -1,6 +1,9 @@
-// The timer view on a phone-sized window, driven by touch as a phone user would.
+// The views on a phone-sized window: the timer driven by touch as a phone user would, and the timer, reports,
+// export and dashboard audited and checked for text that leaves its box or is cut short.
+import { expectAccessible } from './a11y.mjs'
 import { expect, newContext, RESULTS, test } from './harness.mjs'
 import { registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+import { seedReportMonth } from './reportFixture.mjs'
 
 const VIEWPORT = { width: 375, height: 740 }
 
@@ -87,6 +90,65 @@ test('narrow: on a phone the first tap on start starts, a typed 2h is two hours,
     await page.screenshot({ path: `${RESULTS}narrow-date-dialog-after.png` })
   } catch (e) {
     await page.screenshot({ path: `${RESULTS}narrow-failure.png`, fullPage: true }).catch(() => {})
+    throw e
+  } finally {
+    await context.close()
+  }
+})
+
+/** The elements (by test id) whose text is cut or runs out of their box, with what they read. */
+function clipped(page, testId) {
+  return page.getByTestId(testId).evaluateAll((els) => els
+    .filter((el) => {
+      const box = el.getBoundingClientRect()
+      const card = el.parentElement.getBoundingClientRect()
+      return el.scrollWidth > el.clientWidth + 1 || box.right > card.right + 1 || box.right > window.innerWidth
+    })
+    .map((el) => el.textContent.trim()))
+}
+
+test('narrow: timer, reports, export and dashboard on a phone pass the audit and keep their text whole', async () => {
+  const context = await newContext({ viewport: VIEWPORT, hasTouch: true, isMobile: true })
+  context.setDefaultTimeout(10_000)
+  const page = await context.newPage()
+  try {
+    const { post, ws, projects, tags } = await seedReportMonth(page, 'Pia Phone')
+    // a rate that makes the month's earnings a long figure
+    await post(`/api/workspaces/${ws.id}/rates`, { rate: 987654321, effectiveFrom: '2026-03-01' })
+    await post('/api/time-entries/start', { description: 'Live work', projectId: projects.website.id, tagIds: [tags.design.id], billable: true })
+
+    await page.goto('/')
+    const bar = page.getByTestId('timer-bar')
+    await bar.getByRole('button', { name: 'Stop timer' }).waitFor()
+    await page.getByTestId('entry-row').first().waitFor()
+    const description = await bar.getByTestId('timer-description').boundingBox()
+    const project = await bar.getByTestId('project-picker').boundingBox()
+    const barBox = await bar.boundingBox()
+    expect(description.width > barBox.width - 40, `the description spans the bar: ${description.width} of ${barBox.width} px`)
+    expect(description.y >= project.y + project.height, 'the description has a line of its own under the project')
+    await page.screenshot({ path: `${RESULTS}narrow-timer.png` })
+    await expectAccessible(page, 'the timer on a phone')
+
+    await page.goto('/reports')
+    await page.getByTestId('entry-table').waitFor()
+    await waitFor(async () => !(await clipped(page, 'stat-value')).length, `the report's figures stay in their cards: ${await clipped(page, 'stat-value')}`)
+    await page.screenshot({ path: `${RESULTS}narrow-reports.png`, fullPage: true })
+    await expectAccessible(page, 'the reports on a phone')
+
+    await page.goto('/reports/export')
+    await page.getByTestId('export-row').first().waitFor()
+    const cut = await clipped(page, 'export-row-description')
+    expect(!cut.length, `export descriptions are shown whole: ${cut.join(' | ')}`)
+    await page.screenshot({ path: `${RESULTS}narrow-export.png`, fullPage: true })
+    await expectAccessible(page, 'the export on a phone')
+
+    await page.goto('/dashboard')
+    await page.getByTestId('stat-card').first().waitFor()
+    await waitFor(async () => !(await clipped(page, 'stat-value')).length, `the dashboard's figures stay in their cards: ${await clipped(page, 'stat-value')}`)
+    await page.screenshot({ path: `${RESULTS}narrow-dashboard.png`, fullPage: true })
+    await expectAccessible(page, 'the dashboard on a phone')
+  } catch (e) {
+    await page.screenshot({ path: `${RESULTS}narrow-audit-failure.png`, fullPage: true }).catch(() => {})
     throw e
   } finally {
     await context.close()

@@ -117,7 +117,7 @@ test('timer: screenshots in light and dark mode', async ({ page }) => {
   // the button cycles light → dark → system; from the default "system" it takes two presses
   const isDark = () => page.evaluate(() => document.documentElement.classList.contains('dark'))
   await page.getByTestId('color-mode').click()
-  await waitFor(async () => (await page.getByTestId('color-mode').getAttribute('aria-label')) === 'Light', 'system → light')
+  await waitFor(async () => (await page.getByTestId('color-mode').getAttribute('aria-label')) === 'Colour theme: Light', 'system → light')
   expect(!(await isDark()), 'light mode is light')
   await page.getByTestId('color-mode').click()
   await waitFor(isDark, 'dark mode applies')

@@ -6,6 +6,15 @@ export const CLIENT_PALETTE = [
   '#f59e0b', '#3b82f6', '#8b5cf6', '#10b981', '#ef4444', '#ec4899',
   '#06b6d4', '#f97316', '#6366f1', '#84cc16', '#14b8a6', '#64748b',
 ]
+// What a screen reader says for a swatch: a person names a colour, not its code.
+const COLOR_NAMES: Record<string, string> = {
+  '#10b981': 'Emerald', '#3b82f6': 'Blue', '#8b5cf6': 'Violet', '#f59e0b': 'Amber', '#ef4444': 'Red', '#ec4899': 'Pink',
+  '#06b6d4': 'Cyan', '#f97316': 'Orange', '#6366f1': 'Indigo', '#84cc16': 'Lime', '#14b8a6': 'Teal', '#64748b': 'Slate',
+}
+export function colorName(hex: string): string {
+  return COLOR_NAMES[hex.toLowerCase()] ?? hex
+}
+
 export const DEFAULT_PROJECT_COLOR = '#10b981'
 export const DEFAULT_CLIENT_COLOR = '#f59e0b'
 export const DEFAULT_TAG_COLOR = '#6366f1'
