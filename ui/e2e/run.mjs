@@ -17,6 +17,7 @@ import './dashboard.e2e.mjs'
 import './calendar.e2e.mjs'
 import './integrations.e2e.mjs'
 import './team.e2e.mjs'
+import './teamManagement.e2e.mjs'
 import './admin.e2e.mjs'
 import './settings.e2e.mjs'
 

@@ -11,7 +11,8 @@ boost::json::object toJson(const domain::WorkspaceMember& m) {
 }
 }  // namespace
 
-// Any member gets in; the member service decides by role what each may change.
+// Any member gets in, except to hand the workspace over; the member service decides by role what each may
+// change.
 void addMemberRoutes(Registrar& r, Services& s) {
   auto* members = &s.members;
   constexpr auto read = domain::Action::readWorkspace;
@@ -35,6 +36,16 @@ void addMemberRoutes(Registrar& r, Services& s) {
                [members](http::Request& req, const Caller&, const domain::WorkspaceAccess& access) {
                  members->remove(access, req.param("userId"));
                  return okResponse();
+               });
+
+  // Its own route rather than a role in the member PUT: two members change at once, and only the owner
+  // may ask.
+  r.pathMember("POST", "/api/workspaces/:id/transfer-ownership", domain::Action::manageMembers,
+               [members](http::Request& req, const Caller&, const domain::WorkspaceAccess& access) {
+                 auto in = JsonInput::parse(req.body);
+                 boost::json::array out;
+                 for (const auto& m : members->transferOwnership(access, in.requiredString("userId"))) out.push_back(toJson(m));
+                 return jsonResponse(out);
                });
 }
 

@@ -24,6 +24,9 @@ class MemberService {
   WorkspaceMember changeRole(const WorkspaceAccess& access, const std::string& userId, Role role);
   // Owners remove others; anyone but an owner may remove themself (leave).
   void remove(const WorkspaceAccess& access, const std::string& userId);
+  // The owner hands the workspace to one of its admins and stays on as an admin; both changes land
+  // together or not at all. Returns the member list as it stands afterwards.
+  std::vector<WorkspaceMember> transferOwnership(const WorkspaceAccess& access, const std::string& userId);
 
  private:
   store::Database& db_;

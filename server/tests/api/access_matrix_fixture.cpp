@@ -187,6 +187,12 @@ Vars workspaceToLeave(const Team& t, const std::string& role) {
   org::addMember(ws, t.as(role).id, *domain::parseRole(role));
   return {{"ws", ws}};
 }
+Vars workspaceToHandOver(const Team& t, const std::string&) {
+  auto ws = org::createWorkspace(t.owner);
+  auto heir = registerAccount("Heir Admin", "heir");
+  org::addMember(ws, heir.id, Role::admin);
+  return {{"ws", ws}, {"spare", heir.id}};
+}
 
 Vars flagOverride(const Team& t, const std::string&) {
   auto someone = registerAccount("Flagged", "flagged");

@@ -45,6 +45,8 @@ Vars invitation(const Team& t, const std::string& role);
 Vars workspace(const Team& t, const std::string& role);       // a new workspace of the owner
 Vars spareMember(const Team& t, const std::string& role);     // a new plain member of the team's workspace
 Vars workspaceToLeave(const Team& t, const std::string& role);  // a new workspace where the caller has their role
+// a new workspace of the team's owner with a new admin as <spare>, to hand over
+Vars workspaceToHandOver(const Team& t, const std::string& role);
 Vars flagOverride(const Team& t, const std::string& role);
 }  // namespace fresh
 

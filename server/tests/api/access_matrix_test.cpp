@@ -133,6 +133,9 @@ const Row kRows[] = {
      fresh::spareMember},
     {"DELETE", "/api/workspaces/:id/members/:userId", ws, "byyy", "/api/workspaces/<ws>/members/<myId>", "",
      fresh::workspaceToLeave},
+    // Handing over changes who owns the workspace: the owner does it in one of their own.
+    {"POST", "/api/workspaces/:id/transfer-ownership", ws, "ynnn", "/api/workspaces/<ws>/transfer-ownership",
+     R"({"userId":"<spare>"})", fresh::workspaceToHandOver},
     {"GET", "/api/workspaces/:id/invitations", ws, "yynn", "/api/workspaces/<ws>/invitations"},
     {"POST", "/api/workspaces/:id/invitations", ws, "yynn", "/api/workspaces/<ws>/invitations",
      R"({"email":"<email>","role":"member"})"},

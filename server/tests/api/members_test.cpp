@@ -179,3 +179,80 @@ TEST(Members, RemovedMemberCanStillStopTheirTimer) {
   EXPECT_EQ(stopped.status, 200) << stopped.body;
   EXPECT_EQ(client().send("POST", "/api/time-entries/start", boost::json::object{}, bearer(t.member.token)).status, 201);
 }
+
+namespace {
+HttpResult handOver(const Account& who, const std::string& ws, const boost::json::object& body) {
+  return client().send("POST", "/api/workspaces/" + ws + "/transfer-ownership", body, bearer(who.token));
+}
+
+std::string roleInList(const Account& who, const std::string& ws) {
+  for (auto& w : arr(client().get("/api/workspaces", bearer(who.token))))
+    if (str(w, "id") == ws) return str(w, "role");
+  return "not listed";
+}
+}  // namespace
+
+TEST(Members, OwnerHandsTheWorkspaceToAnAdminAndStaysAsAdmin) {
+  auto t = makeTeam();
+  auto r = handOver(t.owner, t.ws, {{"userId", t.admin.id}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  std::map<std::string, std::string> answered;
+  for (auto& m : arr(r)) answered[str(m, "userId")] = str(m, "role");
+  EXPECT_EQ(answered, rolesIn(t.admin, t.ws));
+  EXPECT_EQ(answered.at(t.admin.id), "owner");
+  EXPECT_EQ(answered.at(t.owner.id), "admin");
+  EXPECT_EQ(answered.at(t.member.id), "member");
+  EXPECT_EQ(roleInList(t.owner, t.ws), "admin");
+  EXPECT_EQ(roleInList(t.admin, t.ws), "owner");
+
+  // The roles act at once: the former owner manages no one and may leave; the new one manages.
+  EXPECT_EQ(putRole(t.owner, t.ws, t.member.id, "viewer"), 403);
+  EXPECT_EQ(handOver(t.owner, t.ws, {{"userId", t.admin.id}}).status, 403);
+  EXPECT_EQ(putRole(t.admin, t.ws, t.member.id, "viewer"), 200);
+  EXPECT_EQ(removeMember(t.owner, t.ws, t.owner.id), 200);
+  EXPECT_EQ(roleInList(t.owner, t.ws), "not listed");
+}
+
+TEST(Members, HandingOverIsRefusedWithoutChangingAnyone) {
+  auto t = makeTeam();
+  auto stranger = registerAccount();
+  auto otherTeam = makeTeam();
+  struct Case {
+    const char* what;
+    const Account* caller;
+    boost::json::object body;
+    int status;
+  } cases[] = {
+      {"an admin asks", &t.admin, {{"userId", t.admin.id}}, 403},
+      {"a member asks", &t.member, {{"userId", t.admin.id}}, 403},
+      {"a viewer asks", &t.viewer, {{"userId", t.admin.id}}, 403},
+      {"an outsider asks", &stranger, {{"userId", stranger.id}}, 403},
+      {"to a member", &t.owner, {{"userId", t.member.id}}, 409},
+      {"to a viewer", &t.owner, {{"userId", t.viewer.id}}, 409},
+      {"to oneself", &t.owner, {{"userId", t.owner.id}}, 400},
+      {"to an admin of another workspace", &t.owner, {{"userId", otherTeam.admin.id}}, 404},
+      {"to no one known", &t.owner, {{"userId", "nobody"}}, 404},
+      {"without userId", &t.owner, {}, 400},
+      {"userId not text", &t.owner, {{"userId", 7}}, 400},
+  };
+  auto before = rolesIn(t.owner, t.ws);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = handOver(*c.caller, t.ws, c.body);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_FALSE(r.message().empty());
+  }
+  EXPECT_EQ(rolesIn(t.owner, t.ws), before);
+  EXPECT_EQ(rolesIn(otherTeam.owner, otherTeam.ws).at(otherTeam.admin.id), "admin");
+  // The message says what to do about a member who is not an admin yet.
+  EXPECT_NE(handOver(t.owner, t.ws, {{"userId", t.member.id}}).message().find("Mia Member an admin"), std::string::npos);
+}
+
+TEST(Members, PersonalWorkspaceIsNeverHandedOver) {
+  auto a = registerAccount();
+  auto b = registerAccount();
+  auto r = handOver(a, a.personalWorkspaceId, {{"userId", b.id}});
+  EXPECT_EQ(r.status, 400) << r.body;
+  EXPECT_FALSE(r.message().empty());
+  EXPECT_EQ(rolesIn(a, a.personalWorkspaceId).at(a.id), "owner");
+}

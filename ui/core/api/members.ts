@@ -24,6 +24,12 @@ export async function removeMember(workspaceId: string, userId: string): Promise
   await apiFetch(`${base(workspaceId)}/members/${encodeURIComponent(userId)}`, { method: 'DELETE' })
 }
 
+/** The owner makes one of the admins the owner and becomes an admin; answers the members afterwards. */
+export async function transferOwnership(workspaceId: string, userId: string): Promise<WorkspaceMember[]> {
+  const list = await apiFetch<WorkspaceMember[]>(`${base(workspaceId)}/transfer-ownership`, { method: 'POST', body: { userId } })
+  return Array.isArray(list) ? list : []
+}
+
 export async function listInvitations(workspaceId: string): Promise<Invitation[]> {
   const list = await apiFetch<Invitation[]>(`${base(workspaceId)}/invitations`)
   return Array.isArray(list) ? list : []

@@ -60,6 +60,34 @@ describe('workspace store', () => {
     expect(requests.length).toBe(before)
   })
 
+  it('leaving the active workspace removes oneself, then moves to the personal one before reloading the list', async () => {
+    const store = useWorkspaceStore()
+    useSessionStore().user = { id: 'me', email: 'me@example.com', name: 'Me' }
+    replies.push({ status: 200, body: [ws('team', false, 'admin'), ws('mine', true, 'owner')] })
+    await store.fetchWorkspaces()
+    await store.switchWorkspace('team')
+    requests = []
+    replies.push({ status: 200, body: {} }, { status: 200, body: {} }, { status: 200, body: [ws('mine', true, 'owner')] })
+    await store.leaveWorkspace('team')
+    expect(requests.map((r) => `${r.method} ${r.url}`)).toEqual([
+      'DELETE /api/workspaces/team/members/me', 'GET /api/feature-flags', 'GET /api/workspaces',
+    ])
+    expect(store.activeId).toBe('mine')
+    expect(store.workspaces.map((w) => w.id)).toEqual(['mine'])
+  })
+
+  it('a refused leave keeps the workspace active and listed', async () => {
+    const store = useWorkspaceStore()
+    useSessionStore().user = { id: 'me', email: 'me@example.com', name: 'Me' }
+    replies.push({ status: 200, body: [ws('team', false, 'owner'), ws('mine', true, 'owner')] })
+    await store.fetchWorkspaces()
+    await store.switchWorkspace('team')
+    replies.push({ status: 400, body: { statusCode: 400, statusMessage: 'An owner cannot leave the workspace' } })
+    await expect(store.leaveWorkspace('team')).rejects.toBeTruthy()
+    expect(store.activeId).toBe('team')
+    expect(store.workspaces).toHaveLength(2)
+  })
+
   it('a failed list leaves the active id as it was', async () => {
     const store = useWorkspaceStore()
     store.activeId = 'kept'
@@ -172,9 +200,28 @@ describe('timer store', () => {
 
   it('continueLast without entries starts nothing', async () => {
     const timer = useTimerStore()
+    useSessionStore().user = { id: 'me', email: 'me@example.com', name: 'Me' }
     replies.push({ status: 200, body: { entries: [], total: 0 } })
     expect(await timer.continueLast()).toBe(false)
-    expect(requests.map((r) => `${r.method} ${r.url}`)).toEqual(['GET /api/time-entries?limit=1'])
+    expect(requests.map((r) => `${r.method} ${r.url}`)).toEqual(['GET /api/time-entries?limit=1&memberId=me'])
+  })
+
+  it('continueLast restarts the caller\'s own newest entry, never a teammate\'s', async () => {
+    const timer = useTimerStore()
+    useSessionStore().user = { id: 'me', email: 'me@example.com', name: 'Me' }
+    // An owner's unfiltered list would start with a teammate's entry; the service filters by memberId.
+    const mine = { ...running('mine', { description: 'My work', projectId: 'p1' }), endTime: new Date().toISOString() }
+    replies.push({ status: 200, body: { entries: [mine], total: 1 } }, { status: 200, body: running('new', { description: 'My work' }) })
+    expect(await timer.continueLast()).toBe(true)
+    expect(requests.map((r) => `${r.method} ${r.url}`)).toEqual(['GET /api/time-entries?limit=1&memberId=me', 'POST /api/time-entries/start'])
+    expect(JSON.parse(requests[1].body!)).toMatchObject({ description: 'My work', projectId: 'p1' })
+    timer.forget()
+  })
+
+  it('continueLast while signed out asks nothing and starts nothing', async () => {
+    const timer = useTimerStore()
+    expect(await timer.continueLast()).toBe(false)
+    expect(requests).toHaveLength(0)
   })
 
   it('toggle starts with the timer fields', async () => {

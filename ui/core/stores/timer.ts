@@ -248,8 +248,12 @@ export const useTimerStore = defineStore('timer-current', () => {
     return started
   }
 
+  /** Restarts the caller's own newest entry. Without `memberId` an owner's or admin's list holds everyone's
+   *  entries, and the newest might be a teammate's. */
   async function continueLast(): Promise<boolean> {
-    const last = (await listEntries({ limit: 1 })).entries[0]
+    const me = useSessionStore().user?.id
+    if (!me) return false
+    const last = (await listEntries({ limit: 1, memberId: me })).entries[0]
     if (!last) return false
     await startFromEntry(last)
     return true

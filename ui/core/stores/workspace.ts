@@ -2,10 +2,12 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { workspacesApi } from '../api/workspaces'
+import { removeMember } from '../api/members'
 import { activeWorkspaceId } from '../activeWorkspaceId'
 import type { Role, Workspace, WorkspaceWrite } from '../records'
 import { useFeatureFlagsStore } from './flags'
 import { may } from '../permissions'
+import { useSessionStore } from './session'
 
 // Stores of other subsystems (projects, clients, tags, integrations) register how they reload, so a
 // switch refreshes them without this store knowing them.
@@ -69,14 +71,30 @@ export const useWorkspaceStore = defineStore('workspaces', () => {
     return ws
   }
 
+  // A workspace the user no longer has: when it was the active one, switch to the personal workspace first,
+  // so that every store reloads there rather than asking the one that is gone.
+  async function forget(id: string): Promise<void> {
+    const personal = workspaces.value.find((w) => w.personal)
+    if (activeId.value === id && personal) await switchWorkspace(personal.id)
+    await fetchWorkspaces()
+  }
+
   async function deleteWorkspace(id: string): Promise<void> {
     await workspacesApi.remove(id)
-    await fetchWorkspaces()
+    await forget(id)
+  }
+
+  /** Removes the signed-in user from a team workspace (the owner cannot: the service refuses). */
+  async function leaveWorkspace(id: string): Promise<void> {
+    const me = useSessionStore().user?.id
+    if (!me) throw new Error('Not signed in')
+    await removeMember(id, me)
+    await forget(id)
   }
 
   return {
     workspaces, loading, activeId, activeWorkspace, isPersonalWorkspace, currentRole,
     canManageMembers, canEditResources, fetchWorkspaces, switchWorkspace, createWorkspace,
-    updateWorkspace, deleteWorkspace,
+    updateWorkspace, deleteWorkspace, leaveWorkspace,
   }
 })
