@@ -26,6 +26,8 @@ export interface PlanPreview {
   color: string
   start: string
   end: string
+  /** A planned block, or a time entry being added. */
+  planned: boolean
 }
 
 const hh = (h: number) => `${String(h).padStart(2, '0')}:00`
