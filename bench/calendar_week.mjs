@@ -116,10 +116,9 @@ const planned = page.getByTestId('planned-block')
 for (let i = 0; i < 6; i++) {
   const block = planned.nth(i * 7)
   await block.scrollIntoViewIfNeeded()
-  const handle = block.getByTestId('resize-bottom')
-  const box = await handle.boundingBox()
+  const box = await block.boundingBox()
   const x = box.x + box.width / 2
-  const y = box.y + box.height / 2
+  const y = box.y + box.height - 2 // the bottom edge
   await page.mouse.move(x, y)
   await page.evaluate(() => (window.__frames = []).length)
   await page.mouse.down()

@@ -21,12 +21,12 @@ async function pointAt(page, column, hour, minute = 0) {
 }
 const scrollTop = (page) => page.getByTestId('timeline').evaluate((el) => el.scrollTop)
 
-/** Drags a block's edge handle by `dy` pixels in small steps, as a hand would. */
+/** Drags a block's edge (its top or bottom 6 pixels) by `dy` pixels in small steps, as a hand would. */
 async function dragEdge(page, block, edge, dy) {
   await block.scrollIntoViewIfNeeded()
-  const box = await block.getByTestId(`resize-${edge}`).boundingBox()
+  const box = await block.boundingBox()
   const x = box.x + box.width / 2
-  const y = box.y + box.height / 2
+  const y = edge === 'top' ? box.y + 2 : box.y + box.height - 2
   await page.mouse.move(x, y)
   await page.mouse.down()
   await page.mouse.move(x, y + dy, { steps: 8 })
