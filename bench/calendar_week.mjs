@@ -1,7 +1,8 @@
 // The calendar's week view in headless Chromium (run by bench/calendar_week.sh): a new user with 500
 // recorded entries and 100 planned blocks in the current week opens /calendar on the week. Figures: from
 // the week's answers arriving to the first frame after the grid was patched ("timeline-render", marked by
-// the view), and per pointer move while an edge is dragged, the time from the move to the frame after it.
+// the view), and per pointer move while an edge or a whole block is dragged, the time from the move to the
+// frame after it.
 // Prints figures only.
 import { createRequire } from 'node:module'
 
@@ -113,25 +114,30 @@ await page.evaluate(() => {
   }, { capture: true })
 })
 const planned = page.getByTestId('planned-block')
-for (let i = 0; i < 6; i++) {
-  const block = planned.nth(i * 7)
-  await block.scrollIntoViewIfNeeded()
-  const handle = block.getByTestId('resize-bottom')
-  const box = await handle.boundingBox()
-  const x = box.x + box.width / 2
-  const y = box.y + box.height / 2
-  await page.mouse.move(x, y)
-  await page.evaluate(() => (window.__frames = []).length)
-  await page.mouse.down()
-  await page.mouse.move(x, y + 96, { steps: 40 })
-  await page.mouse.move(x, y + 16, { steps: 40 })
-  await page.waitForTimeout(50)
-  const frames = await page.evaluate(() => window.__frames)
-  await page.mouse.up()
-  globalThis.allFrames = [...(globalThis.allFrames ?? []), ...frames]
-  await page.waitForTimeout(300)
+// grip: 'edge' holds the bottom edge (a resize), 'body' the middle (a move, which also crosses to the next day)
+async function dragFrames(grip) {
+  const all = []
+  for (let i = 0; i < 6; i++) {
+    const block = planned.nth(i * 7 + (grip === 'body' ? 3 : 0))
+    await block.scrollIntoViewIfNeeded()
+    const box = await block.boundingBox()
+    const x = box.x + box.width / 2
+    const y = grip === 'body' ? box.y + box.height / 2 : box.y + box.height - 2
+    const dx = grip === 'body' ? 120 : 0
+    await page.mouse.move(x, y)
+    await page.evaluate(() => (window.__frames = []).length)
+    await page.mouse.down()
+    await page.mouse.move(x + dx, y + 96, { steps: 40 })
+    await page.mouse.move(x, y + 16, { steps: 40 })
+    await page.waitForTimeout(50)
+    all.push(...(await page.evaluate(() => window.__frames)))
+    await page.mouse.up()
+    await page.waitForTimeout(300)
+  }
+  return all
 }
-const frames = globalThis.allFrames
+const frames = await dragFrames('edge')
+const moveFrames = await dragFrames('body')
 await browser.close()
 
 const row = (what, ms, goal) =>
@@ -145,3 +151,8 @@ plain('  move → frame painted, median', median(frames))
 plain('  p95', pct(frames, 95))
 row('  worst', Math.max(...frames), GOAL_FRAME)
 console.log(`${'  frames over 16 ms'.padEnd(48)} ${String(frames.filter((f) => f > GOAL_FRAME).length).padStart(8)}`)
+console.log(`move drag: ${moveFrames.length} pointer moves over 6 drags (a day to the side and back)`)
+plain('  move → frame painted, median', median(moveFrames))
+plain('  p95', pct(moveFrames, 95))
+row('  worst', Math.max(...moveFrames), GOAL_FRAME)
+console.log(`${'  frames over 16 ms'.padEnd(48)} ${String(moveFrames.filter((f) => f > GOAL_FRAME).length).padStart(8)}`)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The calendar's week view with 500 recorded entries and 100 planned blocks, in headless Chromium against a
 # release server: from the week's data arriving to the painted grid, and the cost of each frame while an
-# edge is dragged. Prints figures; never judges (exit 0 on a missed goal). See bench/README.md.
+# edge or a whole block is dragged. Prints figures; never judges (exit 0 on a missed goal). See bench/README.md.
 #
 #   bench/calendar_week.sh            (or bench/run.sh calendar)
 #

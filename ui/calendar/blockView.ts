@@ -21,6 +21,18 @@ export interface BlockView {
   style: Record<string, string>
 }
 
+/**
+ * The block being dragged, as a column draws it: its top and height so far; `view` when it came from
+ * another day's column (a move across the week), `origin` on the column it left, which shows it faded.
+ */
+export interface LiveBlock {
+  key: string
+  top: number
+  height: number
+  view?: BlockView
+  origin?: boolean
+}
+
 export function blockView(placement: Placement, block: CalendarBlock, variant: TimelineVariant, dark: boolean): BlockView {
   const item = placement.item
   const planned = item.type === 'scheduled'

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
-  clickedHour, clockAt, ghostHours, hourLabel, layoutDay, MIN_BLOCK, placeItems, previewBox, resized, resizedTimes,
-  type CalendarItem, type Placement,
+  clickedHour, clockAt, ghostHours, GRID_HEIGHT, hourLabel, layoutDay, MIN_BLOCK, moved, movedTimes, openingScroll, placeItems, previewBox,
+  resized, resizedTimes, type CalendarItem, type Placement,
 } from './timeline'
 
 // Local times in Europe/Prague (the suite's zone): CET (+01:00) until 29 March 2026, CEST (+02:00) after.
@@ -9,16 +9,18 @@ const at = (date: string, clock: string) => new Date(`${date}T${clock}:00`).toIS
 const item = (id: string, date: string, from: string, to: string | null, extra: Partial<CalendarItem> = {}): CalendarItem => ({
   type: 'actual', id, startTime: at(date, from), endTime: to === null ? null : at(date, to), ...extra,
 })
+/** Pixels from the grid's top (midnight) of a local clock time in hours. */
+const px = (hours: number) => hours * 64
 const place = (items: CalendarItem[], dates = ['2026-03-11'], now = Date.parse(at('2026-03-11', '10:00'))) =>
   placeItems(items, dates, now)
 
 describe('placement', () => {
   it.each([
-    ['an hour from 06:30 is clipped at 07:00', '06:30', '07:30', 7, 7.5],
+    ['an hour from 06:30', '06:30', '07:30', 6.5, 7.5],
     ['09:30 to 10:45', '09:30', '10:45', 9.5, 10.75],
-    ['entirely before 07:00 becomes a sliver at the top', '05:00', '06:00', 7, 7.01],
-    ['past 23:00 is cut at the grid end', '22:00', '23:30', 22, 23],
-    ['starting at 23:00 or later lies below the grid', '23:15', '23:45', 23.25, 23],
+    ['before dawn is drawn at its own hours', '05:30', '06:00', 5.5, 6],
+    ['late in the evening', '23:15', '23:45', 23.25, 23.75],
+    ['from midnight', '00:00', '00:30', 0, 0.5],
   ])('%s', (_, from, to, startHours, endHours) => {
     const [p] = place([item('a', '2026-03-11', from, to)])
     expect(p.startHours).toBeCloseTo(startHours, 6)
@@ -34,15 +36,15 @@ describe('placement', () => {
     const night = { type: 'actual' as const, id: 'n', startTime: at('2026-03-11', '21:00'), endTime: at('2026-03-12', '08:30') }
     const parts = place([night], ['2026-03-11', '2026-03-12', '2026-03-13'])
     expect(parts.map((p) => [p.date, p.startHours, p.endHours, p.continued, p.continues])).toEqual([
-      ['2026-03-11', 21, 23, false, true],
-      ['2026-03-12', 7, 8.5, true, false],
+      ['2026-03-11', 21, 24, false, true],
+      ['2026-03-12', 0, 8.5, true, false],
     ])
   })
 
   it.each([
     // duration counts real time: across the jump the wall clock is an hour ahead (or behind)
-    ['forward', '2026-03-29', '01:30', 2 * 3600, 7, 7.01, '04:30'],
-    ['back', '2026-10-25', '01:30', 2 * 3600, 7, 7.01, '02:30'],
+    ['forward', '2026-03-29', '01:30', 2 * 3600, 1.5, 4.5, '04:30'],
+    ['back', '2026-10-25', '01:30', 2 * 3600, 1.5, 2.5, '02:30'],
   ])('places an entry on the day the clocks go %s by its wall-clock times', (_, date, from, duration, s, e, endClock) => {
     const entry = { type: 'actual' as const, id: 'd', startTime: at(date, from), duration }
     const [p] = place([entry], [date])
@@ -87,9 +89,9 @@ describe('overlap layout', () => {
   })
 
   it.each([
-    ['an hour from 06:30', '06:30', '07:30', 'week', 0, 32],
-    ['five minutes, week view', '09:00', '09:05', 'week', 128, 22],
-    ['five minutes, day view', '09:00', '09:05', 'day', 128, 28],
+    ['an hour from 06:30', '06:30', '07:30', 'week', px(6.5), 64],
+    ['five minutes, week view', '09:00', '09:05', 'week', px(9), 22],
+    ['five minutes, day view', '09:00', '09:05', 'day', px(9), 28],
   ] as const)('%s is drawn at top %i, %i tall', (_, from, to, view, _top, height) => {
     const placements = place([item('a', '2026-03-11', from, to)])
     const b = layoutDay(placements, MIN_BLOCK[view]).get(placements[0])!
@@ -100,53 +102,106 @@ describe('overlap layout', () => {
 describe('resize', () => {
   it.each([
     // edge, top, height, delta → top, height
-    ['bottom', 128, 64, 20, 128, 80], // 20 px snaps to 16: 10:00 becomes 10:15
-    ['bottom', 128, 64, 7, 128, 64], // under half a step stays
-    ['bottom', 128, 64, 8, 128, 80], // half a step rounds up
-    ['bottom', 128, 64, -200, 128, 16], // never shorter than a quarter hour
-    ['bottom', 960, 64, 300, 960, 64], // never past 23:00
-    ['top', 128, 64, -20, 112, 80],
-    ['top', 128, 64, -500, 0, 192], // never above 07:00
-    ['top', 128, 64, 60, 176, 16], // never closer than a quarter hour to the bottom
-    ['top', 120, 22, -10, 112, 30], // an unsnapped top snaps; the bottom stays where it was
-    ['top', 120, 22, 0, 126, 16], // the quarter-hour floor wins over the snap
+    ['bottom', px(9), 64, 20, px(9), 80], // 20 px snaps to 16: 10:00 becomes 10:15
+    ['bottom', px(9), 64, 7, px(9), 64], // under half a step stays
+    ['bottom', px(9), 64, 8, px(9), 80], // half a step rounds up
+    ['bottom', px(9), 64, -200, px(9), 16], // never shorter than a quarter hour
+    ['bottom', px(23), 64, 300, px(23), 64], // never past midnight
+    ['top', px(9), 64, -20, px(9) - 16, 80],
+    ['top', px(2), 64, -500, 0, px(3)], // never above midnight
+    ['top', px(9), 64, 60, px(9) + 48, 16], // never closer than a quarter hour to the bottom
+    ['top', px(9) - 8, 22, -10, px(9) - 16, 30], // an unsnapped top snaps; the bottom stays where it was
+    ['top', px(9) - 8, 22, 0, px(9) - 2, 16], // the quarter-hour floor wins over the snap
   ] as const)('%s edge of (%i, %i) moved %i → top %i, height %i', (edge, top, height, delta, t, h) => {
     expect(resized(edge, top, height, delta)).toEqual({ top: t, height: h })
   })
 
   it.each([
-    [0, 7, 0], [80, 8, 15], [1024, 23, 0], [63.9, 8, 0], [21, 7, 20],
+    [0, 0, 0], [px(7) + 80, 8, 15], [GRID_HEIGHT, 24, 0], [px(7) + 63.9, 8, 0], [px(7) + 21, 7, 20],
   ])('pixel %f is %i:%i', (px, hour, minute) => expect(clockAt(px)).toEqual({ hour, minute }))
 
   const placement = (it: CalendarItem): Placement => place([it])[0]
 
   it('sends the dragged end and keeps the stored start', () => {
     const p = placement(item('a', '2026-03-11', '09:00', '10:00'))
-    expect(resizedTimes(p, 'bottom', 128, 80, 0)).toEqual({ startTime: at('2026-03-11', '09:00'), endTime: at('2026-03-11', '10:15') })
+    expect(resizedTimes(p, 'bottom', px(9), 80, 0)).toEqual({ startTime: at('2026-03-11', '09:00'), endTime: at('2026-03-11', '10:15') })
   })
 
-  it('keeps the stored end of a block clipped at 23:00 when its top is dragged', () => {
-    const p = placement(item('a', '2026-03-11', '22:00', '23:40'))
-    expect(resizedTimes(p, 'top', 896, 128, 0)).toEqual({ startTime: at('2026-03-11', '21:00'), endTime: at('2026-03-11', '23:40') })
+  it('keeps the stored end of a block clipped at midnight when its top is dragged', () => {
+    const p = placement({ type: 'actual', id: 'a', startTime: at('2026-03-11', '22:00'), endTime: at('2026-03-12', '01:40') })
+    expect(resizedTimes(p, 'top', px(21), px(3), 0)).toEqual({ startTime: at('2026-03-11', '21:00'), endTime: at('2026-03-12', '01:40') })
   })
 
-  it('keeps the stored start of a block clipped at 07:00 when its bottom is dragged', () => {
-    const p = placement(item('a', '2026-03-11', '06:10', '07:20'))
-    expect(resizedTimes(p, 'bottom', 0, 48, 0)).toEqual({ startTime: at('2026-03-11', '06:10'), endTime: at('2026-03-11', '07:45') })
+  it('keeps the stored start of a block continued from the day before when its bottom is dragged', () => {
+    const p = placeItems([{ type: 'actual', id: 'a', startTime: at('2026-03-10', '23:10'), endTime: at('2026-03-11', '00:20') }], ['2026-03-11'], 0)[0]
+    expect(resizedTimes(p, 'bottom', 0, 48, 0)).toEqual({ startTime: at('2026-03-10', '23:10'), endTime: at('2026-03-11', '00:45') })
   })
 
   it('puts the time on the block date after the clocks went forward', () => {
     const p = placeItems([item('a', '2026-03-29', '09:00', '10:00')], ['2026-03-29'], 0)[0]
-    expect(resizedTimes(p, 'bottom', 128, 80, 0).endTime).toBe('2026-03-29T08:15:00.000Z')
+    expect(resizedTimes(p, 'bottom', px(9), 80, 0).endTime).toBe('2026-03-29T08:15:00.000Z')
+  })
+})
+
+describe('move', () => {
+  it.each([
+    // top, height, delta → top
+    [px(9), 64, 20, px(9) + 16], // snaps like an edge
+    [px(9), 64, 7, px(9)],
+    [px(9) - 8, 22, 0, px(9)], // an unsnapped top lands on the quarter
+    [px(1), 64, -500, 0], // never above midnight
+    [px(22), 64, 500, GRID_HEIGHT - 64], // the whole block stays on the day
+    [px(22), 100, 500, GRID_HEIGHT - 100], // even when that leaves its end off the quarter
+  ])('a block at %i, %i tall, dragged %i stands at %i', (top, height, delta, t) => expect(moved(top, height, delta)).toBe(t))
+
+  const only = (it: CalendarItem, date = '2026-03-11') => placeItems([it], [date], Date.parse(at('2026-03-11', '12:00')))[0]
+
+  it.each([
+    ['an hour and ten minutes keeps its length', item('a', '2026-03-11', '09:05', '10:15'), px(11), '11:00', '12:10'],
+    ['a planned block too', item('p', '2026-03-11', '14:00', '14:30', { type: 'scheduled' }), px(6.25), '06:15', '06:45'],
+    ['the stored duration wins over the end', item('d', '2026-03-11', '09:00', '09:10', { duration: 1800 }), px(10), '10:00', '10:30'],
+  ])('%s', (_, it, top, start, end) => {
+    expect(movedTimes(only(it), top, 0)).toEqual({ startTime: at('2026-03-11', start), endTime: at('2026-03-11', end) })
+  })
+
+  it('moves a part continued from the day before by the dragged distance', () => {
+    const night = { type: 'actual' as const, id: 'n', startTime: at('2026-03-10', '22:00'), endTime: at('2026-03-11', '02:00') }
+    expect(movedTimes(only(night), px(1), 0)).toEqual({ startTime: at('2026-03-10', '23:00'), endTime: at('2026-03-11', '03:00') })
+  })
+
+  it('carries a block to another day of the week at the dropped time', () => {
+    const p = only(item('a', '2026-03-11', '09:00', '10:30'))
+    expect(movedTimes(p, px(13), 0, '2026-03-13')).toEqual({ startTime: at('2026-03-13', '13:00'), endTime: at('2026-03-13', '14:30') })
+  })
+
+  it('keeps the real duration across the night the clocks go forward', () => {
+    const p = only(item('a', '2026-03-29', '00:30', '01:30'), '2026-03-29')
+    expect(movedTimes(p, px(1.5), 0)).toEqual({ startTime: at('2026-03-29', '01:30'), endTime: at('2026-03-29', '03:30') })
+  })
+})
+
+describe('opening scroll', () => {
+  it.each([
+    ['an empty period opens at 07:00', [], px(7)],
+    ['a day starting at 09:00 too', [['09:00', '10:00']], px(7)],
+    ['an entry from 05:30 opens the grid at 05:00', [['09:00', '10:00'], ['05:30', '06:00']], px(5)],
+  ] as [string, [string, string][], number][])('%s', (_, spans, top) => {
+    expect(openingScroll(place(spans.map(([f, t], i) => item(String(i), '2026-03-11', f, t))))).toBe(top)
+  })
+
+  it('ignores a part continued from the night before', () => {
+    const night = { type: 'actual' as const, id: 'n', startTime: at('2026-03-10', '22:00'), endTime: at('2026-03-11', '02:00') }
+    expect(openingScroll(place([night]))).toBe(px(7))
   })
 })
 
 describe('grid pointer', () => {
   it.each([
     // offset, ghost top hour, clicked hour
-    [2 * 64 + 40 * (64 / 60), 9.5, 9], // 09:40: the ghost at 09:30, the click offers 09:00
-    [15 * 64 + 10, 22, 22], // the 22:00 row
-    [0, 7, 7],
+    [px(9) + 40 * (64 / 60), 9.5, 9], // 09:40: the ghost at 09:30, the click offers 09:00
+    [px(22) + 10, 22, 22], // the 22:00 row
+    [0, 0, 0],
+    [GRID_HEIGHT - 1, 23.5, 23],
   ])('at offset %f the ghost stands at %f and a click takes %i', (offset, ghost, hour) => {
     expect(ghostHours(offset)).toBe(ghost)
     expect(clickedHour(offset)).toBe(hour)
@@ -157,9 +212,9 @@ describe('grid pointer', () => {
   ])('hour %i reads %s', (h, label) => expect(hourLabel(h)).toBe(label))
 
   it.each([
-    ['09:00', '10:00', 128, 64],
-    ['09:00', '09:05', 128, 16], // never thinner than the smallest preview
-    ['22:00', '23:00', 960, 64],
+    ['09:00', '10:00', px(9), 64],
+    ['09:00', '09:05', px(9), 16], // never thinner than the smallest preview
+    ['22:00', '23:00', px(22), 64],
   ])('a preview from %s to %s stands at %i, %i tall', (s, e, top, height) => {
     const box = previewBox(s, e)
     expect(box.top).toBeCloseTo(top, 6)

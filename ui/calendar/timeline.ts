@@ -4,8 +4,11 @@ import { instantAt } from '../core/format'
 import { addDays, localDayStart, parts } from './dates'
 
 export const HOUR_HEIGHT = 64
-export const FIRST_HOUR = 7
-export const END_HOUR = 23
+// The grid holds the whole day and scrolls; it opens at OPEN_HOUR, or earlier when the period has an
+// earlier item, so nothing recorded at dawn is squeezed against an edge.
+export const FIRST_HOUR = 0
+export const END_HOUR = 24
+export const OPEN_HOUR = 7
 export const GRID_HEIGHT = (END_HOUR - FIRST_HOUR) * HOUR_HEIGHT
 export const SNAP = HOUR_HEIGHT / 4
 export const MIN_RESIZED_HEIGHT = 16
@@ -129,6 +132,8 @@ export function layoutDay(placements: Placement[], minHeight: number): Map<Place
 export const snap = (x: number) => Math.round(x / SNAP) * SNAP
 
 export type Edge = 'top' | 'bottom'
+/** What a drag holds: one edge (a resize) or the whole block (a move). */
+export type Grip = Edge | 'body'
 
 /** The block's top and height while its `edge` is dragged `delta` pixels from where it stood. */
 export function resized(edge: Edge, top: number, height: number, delta: number): { top: number; height: number } {
@@ -138,6 +143,11 @@ export function resized(edge: Edge, top: number, height: number, delta: number):
     return { top: newTop, height: bottom - newTop }
   }
   return { top, height: Math.min(Math.max(snap(height + delta), MIN_RESIZED_HEIGHT), GRID_HEIGHT - top) }
+}
+
+/** The block's top while its body is dragged `delta` pixels: snapped like an edge, kept whole on the grid. */
+export function moved(top: number, height: number, delta: number): number {
+  return Math.min(Math.max(snap(top + delta), 0), Math.max(GRID_HEIGHT - height, 0))
 }
 
 /** The local clock time at a pixel of the grid, as hours and minutes (seconds are 0). */
@@ -167,6 +177,28 @@ export function resizedTimes(placement: Placement, edge: Edge, top: number, heig
   const storedEnd = new Date(itemEndMs(item, now)).toISOString()
   if (edge === 'top') return { startTime: instantAtPixel(date, top), endTime: storedEnd }
   return { startTime: new Date(Date.parse(item.startTime)).toISOString(), endTime: instantAtPixel(date, top + height) }
+}
+
+/**
+ * The times a finished move sends: the block's new start on `date` (its own day unless carried to another
+ * day of the week) and its stored length, so a move never changes the duration. A part continued from the day before moves its start by the dragged distance, since its
+ * drawn top is midnight and not its start.
+ */
+export function movedTimes(placement: Placement, top: number, now: number, date = placement.date): { startTime: string; endTime: string } {
+  const { item } = placement
+  const start = Date.parse(item.startTime)
+  const length = itemEndMs(item, now) - start
+  const days = localDayStart(date).getTime() - localDayStart(placement.date).getTime()
+  const from = placement.continued
+    ? start + days + ((top - (placement.startHours - FIRST_HOUR) * HOUR_HEIGHT) / HOUR_HEIGHT) * 3600_000
+    : Date.parse(instantAtPixel(date, top))
+  return { startTime: new Date(from).toISOString(), endTime: new Date(from + length).toISOString() }
+}
+
+/** Where the grid opens: OPEN_HOUR, or the whole hour of the period's earliest drawn start if earlier. */
+export function openingScroll(placements: Placement[]): number {
+  const earliest = placements.reduce((h, p) => (p.continued ? h : Math.min(h, p.startHours)), OPEN_HOUR)
+  return (Math.floor(earliest) - FIRST_HOUR) * HOUR_HEIGHT
 }
 
 /** The hour label of a grid line: "12am", "9am", "12pm", "5pm". */

@@ -1,5 +1,6 @@
-// The calendar against the real service: planning in the week view, dragging edges, starting a timer from a
-// plan, the month's totals, and the audit of its three views. The suite's "now" is Wednesday 11 March 2026,
+// The calendar against the real service: planning and adding entries in the week view, dragging edges and
+// whole blocks, keys, where the scrolled grid opens, recording a plan, starting a timer from a plan, the
+// month's totals, and the audit of its views. The suite's "now" is Wednesday 11 March 2026,
 // 10:00 in Europe/Prague; the seeded month is reportFixture's.
 import { expectAccessible } from './a11y.mjs'
 import { expect, test } from './harness.mjs'
@@ -7,14 +8,25 @@ import { textOf, toast, waitFor } from './helpers.mjs'
 import { FIXTURE, seedReportMonth } from './reportFixture.mjs'
 
 const HOUR = 64
-const FIRST_HOUR = 7
+const at = (date, clock) => new Date(`${date}T${clock}:00+01:00`).toISOString()
 
-/** Drags a block's edge handle by `dy` pixels in small steps, as a hand would. */
+/** Scrolls the grid to show `hour` and answers the page point of a day column at that time. */
+async function pointAt(page, column, hour, minute = 0) {
+  await page.getByTestId('timeline').evaluate((el, top) => {
+    el.scrollIntoView({ block: 'nearest' })
+    el.scrollTop = top
+  }, (hour - 1) * HOUR)
+  const box = await column.boundingBox()
+  return { x: box.x + box.width / 2, y: box.y + (hour + minute / 60) * HOUR }
+}
+const scrollTop = (page) => page.getByTestId('timeline').evaluate((el) => el.scrollTop)
+
+/** Drags a block's edge (its top or bottom 6 pixels) by `dy` pixels in small steps, as a hand would. */
 async function dragEdge(page, block, edge, dy) {
   await block.scrollIntoViewIfNeeded()
-  const box = await block.getByTestId(`resize-${edge}`).boundingBox()
+  const box = await block.boundingBox()
   const x = box.x + box.width / 2
-  const y = box.y + box.height / 2
+  const y = edge === 'top' ? box.y + 2 : box.y + box.height - 2
   await page.mouse.move(x, y)
   await page.mouse.down()
   await page.mouse.move(x, y + dy, { steps: 8 })
@@ -37,8 +49,8 @@ test('calendar: plan a block in the week view, drag its end, start a timer from 
   await thursday.waitFor()
 
   // a click in the 14:00 row of Thursday offers 14:00 to 15:00
-  await thursday.scrollIntoViewIfNeeded()
-  await thursday.click({ position: { x: 30, y: (14 - FIRST_HOUR) * HOUR + 40 } })
+  const slot = await pointAt(page, thursday, 14, 40)
+  await page.mouse.click(slot.x, slot.y)
   const popover = page.getByTestId('edit-popover')
   await popover.waitFor()
   expect((await popover.getByLabel('Start time').inputValue()) === '14:00', 'the clicked hour starts the plan')
@@ -98,11 +110,11 @@ test('calendar: a recorded entry dragged in the day view changes its end in the 
   const call = page.getByTestId('entry-block').filter({ hasText: 'Quick call' })
   const column = page.getByTestId('timeline-column')
   const topOf = async () => Math.round((await call.boundingBox()).y - (await column.boundingBox()).y)
-  expect((await topOf()) === 4 * HOUR, 'the call at 11:00')
+  expect((await topOf()) === 11 * HOUR, 'the call at 11:00')
   await dragEdge(page, call, 'top', 12)
   await toast(page, 'Failed to update entry')
   await page.locator('[data-slot="description"]', { hasText: 'The end time must be after the start time' }).first().waitFor()
-  await waitFor(async () => (await topOf()) === 4 * HOUR, 'the refused drag snaps back')
+  await waitFor(async () => (await topOf()) === 11 * HOUR, 'the refused drag snaps back')
 
   await page.goto('/')
   const row = page.getByTestId('entry-row').filter({ has: page.locator('[data-testid="entry-description"][value="Standup"]') })
@@ -112,6 +124,97 @@ test('calendar: a recorded entry dragged in the day view changes its end in the 
   const { entries } = await api(page, headers, '/api/time-entries?limit=50')
   expect(entries.find((e) => e.description === 'Standup')?.duration === 5400, 'ninety minutes recorded')
   expect(entries.find((e) => e.description === 'Quick call')?.duration === 300, 'the refused change left the call as it was')
+})
+
+test('calendar: the grid opens at 07:00 or an earlier entry; a block moves by drag and by keys', async ({ page }) => {
+  const { headers, post } = await seedReportMonth(page)
+  await post('/api/time-entries', { description: 'Early train', startTime: at('2026-03-10', '05:30'), endTime: at('2026-03-10', '06:15') })
+  await post('/api/scheduled-entries', { description: 'Draft', startTime: at('2026-03-12', '13:00'), endTime: at('2026-03-12', '14:30') })
+  await page.goto('/calendar')
+  await page.getByRole('heading', { level: 1, name: 'Calendar' }).waitFor()
+  await page.getByRole('button', { name: 'Week', exact: true }).click()
+
+  // a week with an entry from 05:30 opens at 05:00 and draws it at its length; the next week at 07:00
+  const early = page.getByTestId('entry-block').filter({ hasText: 'Early train' })
+  await early.waitFor()
+  await waitFor(async () => (await scrollTop(page)) === 5 * HOUR, 'the week opens at 05:00')
+  expect(Math.round((await early.boundingBox()).height) === 0.75 * HOUR, 'the early entry is 45 minutes tall')
+  await page.getByTestId('period-next').click()
+  await waitFor(async () => (await textOf(page.getByTestId('period-label'))) === 'Mar 16 – 22, 2026', 'the next week')
+  await waitFor(async () => (await scrollTop(page)) === 7 * HOUR, 'a week without early entries opens at 07:00')
+  await page.getByTestId('period-prev').click()
+
+  // the plan's body dragged an hour down and onto Friday: 14:00 to 15:30 there, its length kept
+  const draft = page.getByTestId('planned-block').filter({ hasText: 'Draft' })
+  await draft.waitFor()
+  await draft.scrollIntoViewIfNeeded()
+  const box = await draft.boundingBox()
+  const friday = await page.locator('[data-testid="timeline-column"][data-date="2026-03-13"]').boundingBox()
+  const y = box.y + 20
+  await page.mouse.move(box.x + box.width / 2, y)
+  await page.mouse.down()
+  await page.mouse.move(friday.x + friday.width / 2, y + HOUR, { steps: 10 })
+  await page.mouse.up()
+  await waitFor(async () => {
+    const { entries } = await api(page, headers, '/api/scheduled-entries')
+    return entries.length === 1 && entries[0].startTime === at('2026-03-13', '14:00') && entries[0].endTime === at('2026-03-13', '15:30')
+  }, 'the plan moved to Friday 14:00 – 15:30')
+  await page.locator('[data-testid="timeline-column"][data-date="2026-03-13"]').getByTestId('planned-block').filter({ hasText: 'Draft' }).waitFor()
+  expect((await page.getByTestId('edit-popover').count()) === 0, 'a drag does not open the plan')
+
+  // Alt+Shift+Down twice moves the focused entry half an hour later, said for screen readers
+  const standup = page.getByTestId('entry-block').filter({ hasText: 'Standup' })
+  await standup.focus()
+  await page.keyboard.press('Alt+Shift+ArrowDown')
+  await waitFor(async () => (await textOf(page.getByTestId('timeline-announcement'))).startsWith('Standup: 8:15'), 'the move is announced')
+  await page.keyboard.press('Alt+Shift+ArrowDown')
+  await waitFor(async () => {
+    const { entries } = await api(page, headers, '/api/time-entries?limit=50')
+    const e = entries.find((x) => x.description === 'Standup')
+    return e?.startTime === at('2026-03-11', '08:30') && e.endTime === at('2026-03-11', '09:30') && e.duration === 3600
+  }, 'the entry runs 08:30 – 09:30')
+  expect(await standup.evaluate((el) => el === document.activeElement), 'the moved block keeps the focus')
+})
+
+test('calendar: free time adds an entry, and a planned block is recorded as one', async ({ page }) => {
+  const { headers, post, projects } = await seedReportMonth(page)
+  await post('/api/scheduled-entries', { description: 'Review', projectId: projects.website.id, startTime: at('2026-03-09', '10:00'), endTime: at('2026-03-09', '11:30') })
+  await page.goto('/calendar')
+  await page.getByRole('heading', { level: 1, name: 'Calendar' }).waitFor()
+  await page.getByRole('button', { name: 'Week', exact: true }).click()
+  const tuesday = page.locator('[data-testid="timeline-column"][data-date="2026-03-10"]')
+  await tuesday.waitFor()
+
+  const slot = await pointAt(page, tuesday, 15, 20)
+  await page.mouse.click(slot.x, slot.y)
+  const popover = page.getByTestId('edit-popover')
+  await popover.waitFor()
+  await popover.getByRole('button', { name: 'Add entry', exact: true }).click()
+  await popover.getByLabel('Description').fill('Client call')
+  await popover.getByRole('checkbox', { name: 'Billable' }).click()
+  await expectAccessible(page, 'calendar add-entry popover')
+  await popover.getByRole('button', { name: 'Save entry' }).click()
+  await popover.waitFor({ state: 'detached' })
+  await tuesday.getByTestId('entry-block').filter({ hasText: 'Client call' }).waitFor()
+  let { entries } = await api(page, headers, '/api/time-entries?limit=50')
+  const call = entries.find((e) => e.description === 'Client call')
+  expect(call?.startTime === at('2026-03-10', '15:00') && call.endTime === at('2026-03-10', '16:00') && call.billable === false, `the entry: ${JSON.stringify(call)}`)
+
+  // recorded, the plan becomes an entry with its times and project, and leaves the grid
+  const review = page.getByTestId('planned-block').filter({ hasText: 'Review' })
+  await review.scrollIntoViewIfNeeded()
+  await review.click()
+  await popover.waitFor()
+  await expectAccessible(page, 'calendar planned-block popover')
+  await popover.getByRole('button', { name: 'Record as entry' }).click()
+  await toast(page, 'Recorded as entry')
+  await page.getByTestId('entry-block').filter({ hasText: 'Review' }).waitFor()
+  await waitFor(async () => (await review.count()) === 0, 'the plan is gone')
+  ;({ entries } = await api(page, headers, '/api/time-entries?limit=50'))
+  const recorded = entries.find((e) => e.description === 'Review')
+  expect(recorded?.startTime === at('2026-03-09', '10:00') && recorded.endTime === at('2026-03-09', '11:30') && recorded.projectId === projects.website.id,
+    `the recorded entry: ${JSON.stringify(recorded)}`)
+  expect((await api(page, headers, '/api/scheduled-entries')).entries.length === 0, 'no plan left')
 })
 
 const seconds = (text) => {

@@ -35,6 +35,11 @@ test('timer: start with project and tags, stop, edit the duration, continue, del
   await page.keyboard.press('Escape')
   await bar.getByTestId('timer-toggle').click()
   await waitFor(async () => (await textOf(bar.getByTestId('timer-clock'))) !== '00:00:00', 'the clock runs')
+  // listed after a reload, the running row counts with the header's clock instead of standing still
+  await page.reload()
+  const runningDuration = page.getByTestId('entry-row').first().getByTestId('entry-duration')
+  const shown = await textOf(runningDuration)
+  await waitFor(async () => /^\d\d:\d\d:\d\d$/.test(await textOf(runningDuration)) && (await textOf(runningDuration)) !== shown, `the running row counts on from ${shown}`)
   await page.getByTestId('header-timer').filter({ hasText: ':' }).first().waitFor()
   await waitFor(async () => /Pruning · Orchard - Orvella/.test(await page.title()), 'the window title shows the running entry')
   await page.waitForTimeout(1200)
