@@ -6,9 +6,20 @@ export const CLIENT_PALETTE = [
   '#f59e0b', '#3b82f6', '#8b5cf6', '#10b981', '#ef4444', '#ec4899',
   '#06b6d4', '#f97316', '#6366f1', '#84cc16', '#14b8a6', '#64748b',
 ]
-export const DEFAULT_PROJECT_COLOR = '#10b981'
-export const DEFAULT_CLIENT_COLOR = '#f59e0b'
-export const DEFAULT_TAG_COLOR = '#6366f1'
+
+/**
+ * The colour a new project, tag or client takes: the first of the palette least used by the colours the
+ * workspace's items of that kind already have, so that neighbours in a chart differ. The service colours
+ * what an import creates in the same order. Colours off the palette count for nothing; case is ignored.
+ */
+export function nextColour(existing: readonly string[], palette: readonly string[] = PROJECT_PALETTE): string {
+  const uses = palette.map(() => 0)
+  for (const colour of existing) {
+    const i = palette.indexOf((colour ?? '').toLowerCase())
+    if (i >= 0) uses[i]++
+  }
+  return palette[uses.indexOf(Math.min(...uses))]
+}
 
 export const CURRENCY_OPTIONS = [
   { label: 'CZK (Kč)', value: 'CZK' },
