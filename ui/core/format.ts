@@ -16,6 +16,14 @@ export function formatHms(seconds: number): string {
   return parts.length ? parts.join(' ') : '0m'
 }
 
+/** Hours and whole minutes, as summaries, cards and charts write a span: "3h 30m", "1h 0m", "45m". */
+export function formatHm(seconds: number): string {
+  const s = Math.max(0, Math.floor(seconds || 0))
+  const h = Math.floor(s / 3600)
+  const m = Math.floor((s % 3600) / 60)
+  return h > 0 ? `${h}h ${m}m` : `${m}m`
+}
+
 export function formatDuration(seconds: number): string {
   const s = Math.max(0, Math.floor(seconds || 0))
   return `${pad(Math.floor(s / 3600))}:${pad(Math.floor((s % 3600) / 60))}:${pad(s % 60)}`
@@ -63,6 +71,11 @@ export function formatDate(instant: string | Date, locale?: string): string {
 /** A day of the month: "Mar 3" or "3 Mar". */
 export function formatDayMonth(instant: string | Date, locale?: string): string {
   return formatter(locale, { month: 'short', day: 'numeric' }).format(new Date(instant))
+}
+
+/** A day written out: "Tuesday, March 3" or "Tuesday 3 March". */
+export function formatLongDate(instant: string | Date, locale?: string): string {
+  return formatter(locale, { weekday: 'long', month: 'long', day: 'numeric' }).format(new Date(instant))
 }
 
 /** A full date: "Mar 3, 2026" or "3 Mar 2026". */
@@ -160,6 +173,9 @@ export function timeOfDay(instant: string | Date): string {
   const d = new Date(instant)
   return `${pad(d.getHours())}:${pad(d.getMinutes())}`
 }
+
+/** The longest time of day a field takes: "12:30 a.m." */
+export const CLOCK_TEXT_MAX = 10
 
 /**
  * "HH:MM" of a typed time of day, or null. "930", "0930", "9:30" and "21:30" are read on 24 hours; a
