@@ -73,9 +73,10 @@ export function formatDayMonth(instant: string | Date, locale?: string): string 
   return formatter(locale, { month: 'short', day: 'numeric' }).format(new Date(instant))
 }
 
-/** A day written out: "Tuesday, March 3" or "Tuesday 3 March". */
-export function formatLongDate(instant: string | Date, locale?: string): string {
-  return formatter(locale, { weekday: 'long', month: 'long', day: 'numeric' }).format(new Date(instant))
+/** A day written out: "Tuesday, March 3" or "Tuesday 3 March", with its year when asked. */
+export function formatLongDate(instant: string | Date, locale?: string, withYear = false): string {
+  const options: Intl.DateTimeFormatOptions = { weekday: 'long', month: 'long', day: 'numeric' }
+  return formatter(locale, withYear ? { ...options, year: 'numeric' } : options).format(new Date(instant))
 }
 
 /** A full date: "Mar 3, 2026" or "3 Mar 2026". */
