@@ -153,7 +153,7 @@ describe('grid pointer', () => {
   })
 
   it.each([
-    ['en-US', 0, '12:00 AM'], ['en-US', 7, '7:00 AM'], ['en-US', 12, '12:00 PM'], ['en-US', 13, '1:00 PM'], ['en-US', 24, '12:00 AM'],
+    ['en-US', 0, '12 AM'], ['en-US', 7, '7 AM'], ['en-US', 12, '12 PM'], ['en-US', 13, '1 PM'], ['en-US', 24, '12 AM'],
     ['en-GB', 0, '00:00'], ['en-GB', 7, '07:00'], ['en-GB', 13, '13:00'], ['cs-CZ', 22, '22:00'],
   ])('in %s hour %i reads %s', (locale, h, label) => expect(hourLabel(h, locale).replace('\u202f', ' ')).toBe(label))
 

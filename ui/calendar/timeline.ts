@@ -169,7 +169,7 @@ export function resizedTimes(placement: Placement, edge: Edge, top: number, heig
   return { startTime: new Date(Date.parse(item.startTime)).toISOString(), endTime: instantAtPixel(date, top + height) }
 }
 
-/** The hour label of a grid line, as the entry list writes times: "09:00", or "9:00 AM" on a 12-hour clock. */
+/** The hour label of a grid line, on the clock the entry list writes times with: "09:00", or "9 AM". */
 export const hourLabel = (hour: number, locale?: string) => formatHour(hour, locale)
 
 /** The hovered hour, rounded down to the half hour (the ghost's top). */

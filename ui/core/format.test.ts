@@ -54,7 +54,7 @@ describe('the locale decides the clock, the date order and the week start', () =
   // 9 March 2026, 14:05 local (Prague in this suite's zone)
   const at = new Date(2026, 2, 9, 14, 5)
   it.each([
-    ['en-US', true, '2:05 PM', '9:00 AM', 'Mar 9', 0, 'Sun'],
+    ['en-US', true, '2:05 PM', '9 AM', 'Mar 9', 0, 'Sun'],
     ['en-GB', false, '14:05', '09:00', '9 Mar', 1, 'Mon'],
     ['cs-CZ', false, '14:05', '09:00', '9. 3.', 1, 'po'],
     ['de-DE', false, '14:05', '09:00', '9. März', 1, 'Mo'],

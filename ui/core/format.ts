@@ -57,10 +57,10 @@ export function formatTime(instant: string | Date, locale?: string): string {
   return formatter(locale, clockOptions(locale)).format(new Date(instant))
 }
 
-/** A whole hour of the local day (0–24), as formatTime writes it: "09:00" or "9:00 AM". */
+/** A whole hour of the local day (0–24) on formatTime's clock, for hour lines: "09:00", or "9 AM" on 12 hours. */
 export function formatHour(hour: number, locale?: string): string {
   const d = new Date(2000, 0, 1, hour % 24)
-  return formatTime(d, locale)
+  return uses12HourClock(locale) ? formatter(locale, { hour: 'numeric', hourCycle: 'h12' }).format(d) : formatTime(d, locale)
 }
 
 /** A date with its weekday: "Tue, Mar 3" or "Tue 3 Mar", as the locale orders them. */
@@ -77,6 +77,11 @@ export function formatDayMonth(instant: string | Date, locale?: string): string 
 export function formatLongDate(instant: string | Date, locale?: string, withYear = false): string {
   const options: Intl.DateTimeFormatOptions = { weekday: 'long', month: 'long', day: 'numeric' }
   return formatter(locale, withYear ? { ...options, year: 'numeric' } : options).format(new Date(instant))
+}
+
+/** The weekday's name: "Tuesday". */
+export function formatWeekday(instant: string | Date, locale?: string): string {
+  return formatter(locale, { weekday: 'long' }).format(new Date(instant))
 }
 
 /** A full date: "Mar 3, 2026" or "3 Mar 2026". */

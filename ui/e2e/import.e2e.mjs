@@ -1,6 +1,6 @@
 import { expectAccessible } from './a11y.mjs'
 import { expect, test } from './harness.mjs'
-import { registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+import { clock24, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
 
 // Files as the trackers write them: byte-order mark, CRLF, quoted fields with commas and quotes, a blank line.
 const togglCsv =
@@ -119,7 +119,7 @@ test('import: Toggl Track by the file picker, Clockify by dropping, a failed sen
   const seen = {}
   for (let i = 0; i < 4; i++) {
     const row = rows.nth(i)
-    seen[await row.getByTestId('entry-description').inputValue()] = `${await row.getByTestId('entry-start').inputValue()}-${await row.getByTestId('entry-end').inputValue()}`
+    seen[await row.getByTestId('entry-description').inputValue()] = `${clock24(await row.getByTestId('entry-start').inputValue())}-${clock24(await row.getByTestId('entry-end').inputValue())}`
   }
   expect(
     JSON.stringify(seen) === JSON.stringify({ Planning: '13:00-13:30', 'Reading, notes': '11:15-12:05', 'Design - Header, nav': '09:00-10:30', 'Weekly "sync"': '14:00-14:45' }),
