@@ -1,7 +1,8 @@
 // What one block on the hour grid shows, worked out once per layout: a week holds hundreds of blocks, and
 // plain data drawn by one list component costs far less than a component with its own state per block.
 import { blockColors } from './blockColors'
-import { formatClock, type CalendarBlock, type Placement, type TimelineVariant } from './timeline'
+import { formatTime } from '../core/format'
+import type { CalendarBlock, Placement, TimelineVariant } from './timeline'
 
 export interface BlockView {
   key: string
@@ -39,8 +40,8 @@ export function blockView(placement: Placement, block: CalendarBlock, variant: T
   const running = item.type === 'actual' && !item.endTime
   const inset = variant === 'week' ? 1 : 2
   const colors = blockColors(item.project?.color, planned, dark)
-  const startText = formatClock(item.startTime)
-  const endText = item.endTime ? formatClock(item.endTime) : ''
+  const startText = formatTime(item.startTime)
+  const endText = item.endTime ? formatTime(item.endTime) : ''
   const project = item.project?.name || 'No project'
   const description = item.description || 'No description'
   const kind = planned ? 'Planned' : running ? 'Running entry' : 'Entry'

@@ -1,5 +1,7 @@
 // Calendar dates as "YYYY-MM-DD" text. The arithmetic runs on UTC dates so that a day is always one day:
-// the local clock's daylight-saving jumps never add, drop or repeat a date.
+// the local clock's daylight-saving jumps never add, drop or repeat a date. Weeks start on the locale's first
+// day (Monday unless it says otherwise).
+import { firstDayOfWeek, formatDateRange } from '../core/format'
 
 export type CalendarView = 'month' | 'week' | 'day'
 
@@ -20,15 +22,15 @@ export function addDays(date: string, days: number): string {
   return isoDate(p.year, p.month, p.day + days)
 }
 
-/** Monday = 0 … Sunday = 6. */
-export function weekdayIndex(date: string): number {
+/** The place of `date` in its week: 0 for the week's first day (`firstDay`, as getDay() counts) … 6. */
+export function weekdayIndex(date: string, firstDay = firstDayOfWeek()): number {
   const p = parts(date)
-  return (new Date(Date.UTC(p.year, p.month - 1, p.day)).getUTCDay() + 6) % 7
+  return (new Date(Date.UTC(p.year, p.month - 1, p.day)).getUTCDay() - firstDay + 7) % 7
 }
 
-/** The Monday of the week holding `date`; a Sunday belongs to the week that began six days earlier. */
-export function weekStart(date: string): string {
-  return addDays(date, -weekdayIndex(date))
+/** The first day of the week holding `date`. */
+export function weekStart(date: string, firstDay = firstDayOfWeek()): string {
+  return addDays(date, -weekdayIndex(date, firstDay))
 }
 
 export function weekDates(start: string): string[] {
@@ -52,10 +54,10 @@ export interface MonthCell {
   inMonth: boolean
 }
 
-/** Monday-first weeks: the previous month's last days, the month, then the next month's first days. */
-export function monthCells(year: number, month: number): MonthCell[] {
+/** Whole weeks: the previous month's last days, the month, then the next month's first days. */
+export function monthCells(year: number, month: number, firstDay = firstDayOfWeek()): MonthCell[] {
   const first = isoDate(year, month, 1)
-  const leading = weekdayIndex(first)
+  const leading = weekdayIndex(first, firstDay)
   const length = daysInMonth(year, month)
   const count = Math.ceil((leading + length) / 7) * 7
   return Array.from({ length: count }, (_, i) => {
@@ -78,18 +80,14 @@ export function periodLabel(view: CalendarView, date: string, locale?: string): 
   if (view === 'day') {
     return noon(date).toLocaleDateString(locale, { weekday: 'short', month: 'short', day: 'numeric', year: 'numeric' })
   }
-  const start = weekStart(date)
-  const end = addDays(start, 6)
-  const sameMonth = parts(start).month === parts(end).month
-  const from = noon(start).toLocaleDateString(locale, { month: 'short', day: 'numeric' })
-  const to = sameMonth ? String(parts(end).day) : noon(end).toLocaleDateString(locale, { month: 'short', day: 'numeric' })
-  return `${from} – ${to}, ${parts(end).year}`
+  const start = weekStart(date, firstDayOfWeek(locale))
+  return formatDateRange(noon(start), noon(addDays(start, 6)), locale)
 }
 
 /** The date selected after the previous (-1) or next (+1) arrow. */
-export function stepDate(view: CalendarView, date: string, direction: 1 | -1): string {
+export function stepDate(view: CalendarView, date: string, direction: 1 | -1, firstDay = firstDayOfWeek()): string {
   if (view === 'day') return addDays(date, direction)
-  if (view === 'week') return addDays(weekStart(date), 7 * direction)
+  if (view === 'week') return addDays(weekStart(date, firstDay), 7 * direction)
   const p = parts(date)
   // the day stays within the new month (31 March back to 28 February)
   const target = new Date(Date.UTC(p.year, p.month - 1 + direction, 1))

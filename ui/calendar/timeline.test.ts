@@ -208,8 +208,9 @@ describe('grid pointer', () => {
   })
 
   it.each([
-    [0, '12am'], [7, '7am'], [11, '11am'], [12, '12pm'], [13, '1pm'], [22, '10pm'], [24, '12am'],
-  ])('hour %i reads %s', (h, label) => expect(hourLabel(h)).toBe(label))
+    ['en-US', 0, '12 AM'], ['en-US', 7, '7 AM'], ['en-US', 12, '12 PM'], ['en-US', 13, '1 PM'], ['en-US', 24, '12 AM'],
+    ['en-GB', 0, '00:00'], ['en-GB', 7, '07:00'], ['en-GB', 13, '13:00'], ['cs-CZ', 22, '22:00'],
+  ])('in %s hour %i reads %s', (locale, h, label) => expect(hourLabel(h, locale).replace('\u202f', ' ')).toBe(label))
 
   it.each([
     ['09:00', '10:00', px(9), 64],

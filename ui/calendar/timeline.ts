@@ -1,6 +1,6 @@
 // The hour grid of the week and day views: where an item stands, how overlapping items share a day's
 // column, and how a dragged edge turns into a time. Pure functions of their arguments and the local zone.
-import { instantAt } from '../core/format'
+import { formatHour, instantAt } from '../core/format'
 import { addDays, localDayStart, parts } from './dates'
 
 export const HOUR_HEIGHT = 64
@@ -201,12 +201,8 @@ export function openingScroll(placements: Placement[]): number {
   return (Math.floor(earliest) - FIRST_HOUR) * HOUR_HEIGHT
 }
 
-/** The hour label of a grid line: "12am", "9am", "12pm", "5pm". */
-export function hourLabel(hour: number): string {
-  if (hour === 0 || hour === 24) return '12am'
-  if (hour === 12) return '12pm'
-  return hour < 12 ? `${hour}am` : `${hour - 12}pm`
-}
+/** The hour label of a grid line, on the clock the entry list writes times with: "09:00", or "9 AM". */
+export const hourLabel = (hour: number, locale?: string) => formatHour(hour, locale)
 
 /** The hovered hour, rounded down to the half hour (the ghost's top). */
 export const ghostHours = (offset: number) => Math.floor((offset / HOUR_HEIGHT + FIRST_HOUR) * 2) / 2
@@ -234,8 +230,3 @@ export function nowLine(now: Date): number | null {
 }
 
 
-// Made once: a formatter costs far more to make than to use, and a busy week has hundreds of blocks.
-const clockFormat = new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit' })
-
-/** A block's time in the user's locale: numeric hour, two-digit minutes. */
-export const formatClock = (instant: string) => clockFormat.format(new Date(instant))

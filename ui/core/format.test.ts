@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import {
   formatDuration, formatEarnings, formatHms, formatMoney, isLightColor, parseDurationInput, parseTimeInput,
-  runningSecondsOf, runningSecondsOnDateOf, dateKey, formatBillable, instantAt,
+  runningSecondsOf, runningSecondsOnDateOf, dateKey, formatBillable, instantAt, formatTime, formatHour, formatDayMonth,
+  formatDateRange, firstDayOfWeek, startOfLocalWeek, weekdayNames, plural, uses12HourClock,
 } from './format'
 import type { TimeEntry } from './records'
 
@@ -30,7 +31,68 @@ describe('parseTimeInput', () => {
     ['930', '09:30'], ['9:30', '09:30'], ['1230', '12:30'], ['12:5', '01:25'], ['0000', '00:00'],
     ['2359', '23:59'], ['2400', null], ['24:00', null], ['960', null], ['ab', null], ['', null],
     ['7:05', '07:05'], ['12345', null], ['1:3', null],
+    // as a 12-hour locale shows them
+    ['9:30 AM', '09:30'], ['9:30 PM', '21:30'], ['12:00 AM', '00:00'], ['12:15 pm', '12:15'], ['9pm', '21:00'],
+    ['930a.m.', '09:30'], ['11:05\u202fPM', '23:05'], ['0930 pm', '21:30'], ['13:00 PM', null], ['0:30 am', null],
+    ['pm', null], ['9:75 pm', null], ['9 xm', null],
   ])('%s → %s', (text, result) => expect(parseTimeInput(text)).toBe(result))
+
+  it('reads back every time formatTime writes, in either clock', () => {
+    for (const locale of ['en-US', 'en-GB', 'cs-CZ']) {
+      for (const [h, m] of [[0, 0], [0, 30], [9, 5], [12, 0], [12, 59], [13, 1], [23, 59]]) {
+        const text = formatTime(new Date(2026, 2, 9, h, m), locale)
+        expect(parseTimeInput(text), `${locale} ${text}`).toBe(`${String(h).padStart(2, '0')}:${String(m).padStart(2, '0')}`)
+      }
+    }
+  })
+})
+
+// Intl sets times and ranges apart with narrow spaces; the tables use plain ones.
+const plain = (text: string) => text.replace(/[\u2009\u202f]/g, ' ')
+
+describe('the locale decides the clock, the date order and the week start', () => {
+  // 9 March 2026, 14:05 local (Prague in this suite's zone)
+  const at = new Date(2026, 2, 9, 14, 5)
+  it.each([
+    ['en-US', true, '2:05 PM', '9 AM', 'Mar 9', 0, 'Sun'],
+    ['en-GB', false, '14:05', '09:00', '9 Mar', 1, 'Mon'],
+    ['cs-CZ', false, '14:05', '09:00', '9. 3.', 1, 'po'],
+    ['de-DE', false, '14:05', '09:00', '9. März', 1, 'Mo'],
+    ['ar-EG', true, null, null, null, 6, null], // weeks start on Saturday
+  ] as const)('%s', (locale, twelve, time, hour, dayMonth, first, firstName) => {
+    expect(uses12HourClock(locale)).toBe(twelve)
+    if (time) expect(plain(formatTime(at, locale))).toBe(time)
+    if (hour) expect(plain(formatHour(9, locale))).toBe(hour)
+    if (dayMonth) expect(formatDayMonth(at, locale)).toBe(dayMonth)
+    expect(firstDayOfWeek(locale)).toBe(first)
+    if (firstName) expect(weekdayNames(first, locale)[0]).toBe(firstName)
+  })
+
+  it('a locale without week data starts on Monday', () => {
+    expect(firstDayOfWeek('xx')).toBe(1)
+    expect(firstDayOfWeek('not a locale!')).toBe(1)
+  })
+
+  it('a range names what differs once', () => {
+    expect(plain(formatDateRange(new Date(2026, 2, 9), new Date(2026, 2, 15), 'en-US'))).toBe('Mar 9 – 15, 2026')
+    expect(plain(formatDateRange(new Date(2026, 2, 9), new Date(2026, 2, 15), 'en-GB'))).toBe('9 – 15 Mar 2026')
+  })
+
+  it.each([
+    [1, '2026-03-09'], // Monday
+    [0, '2026-03-15'], // Sunday
+    [6, '2026-03-14'], // Saturday
+  ])('the week holding Sunday 15 March, starting on day %i, begins %s', (first, start) => {
+    expect(dateKey(startOfLocalWeek(new Date(2026, 2, 15, 10), first))).toBe(start)
+  })
+})
+
+describe('plural', () => {
+  it.each([
+    [1, 'member', undefined, '1 member'], [0, 'member', undefined, '0 members'], [2, 'member', undefined, '2 members'],
+    [1, 'entry', undefined, '1 entry'], [5, 'entry', undefined, '5 entries'], [2, 'day', undefined, '2 days'],
+    [1, 'person', 'people', '1 person'], [3, 'person', 'people', '3 people'], [1.5, 'hour', undefined, '1.5 hours'],
+  ])('%d %s', (n, word, many, text) => expect(plural(n, word, many)).toBe(text))
 })
 
 describe('parseDurationInput', () => {

@@ -16,21 +16,124 @@ export function formatHms(seconds: number): string {
   return parts.length ? parts.join(' ') : '0m'
 }
 
+/** Hours and whole minutes, as summaries, cards and charts write a span: "3h 30m", "1h 0m", "45m". */
+export function formatHm(seconds: number): string {
+  const s = Math.max(0, Math.floor(seconds || 0))
+  const h = Math.floor(s / 3600)
+  const m = Math.floor((s % 3600) / 60)
+  return h > 0 ? `${h}h ${m}m` : `${m}m`
+}
+
 export function formatDuration(seconds: number): string {
   const s = Math.max(0, Math.floor(seconds || 0))
   return `${pad(Math.floor(s / 3600))}:${pad(Math.floor((s % 3600) / 60))}:${pad(s % 60)}`
 }
 
-// Made once: a formatter costs far more to make than to use, and lists format hundreds of times.
-const timeFormat = new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' })
-const dateFormat = new Intl.DateTimeFormat(undefined, { weekday: 'short', month: 'short', day: 'numeric' })
-
-export function formatTime(instant: string | Date): string {
-  return timeFormat.format(new Date(instant))
+// The locale's conventions. `locale` is for tests and the printed page; views pass nothing and get the
+// browser's. Formatters are made once per locale: one costs far more to make than to use, and lists format
+// hundreds of times.
+const formatters = new Map<string, Intl.DateTimeFormat>()
+function formatter(locale: string | undefined, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${locale ?? ''}|${JSON.stringify(options)}`
+  let f = formatters.get(key)
+  if (!f) formatters.set(key, (f = new Intl.DateTimeFormat(locale, options)))
+  return f
 }
 
-export function formatDate(instant: string | Date): string {
-  return dateFormat.format(new Date(instant))
+/** Whether the locale writes the time of day on a 12-hour clock ("2:05 PM") rather than 24 hours ("14:05"). */
+export function uses12HourClock(locale?: string): boolean {
+  const cycle = formatter(locale, { hour: 'numeric' }).resolvedOptions().hourCycle
+  return cycle === 'h11' || cycle === 'h12'
+}
+
+function clockOptions(locale: string | undefined): Intl.DateTimeFormatOptions {
+  return uses12HourClock(locale)
+    ? { hour: 'numeric', minute: '2-digit', hourCycle: 'h12' }
+    : { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }
+}
+
+/** The time of day of an instant, as every view shows it: "14:05", or "2:05 PM" where the locale uses 12 hours. */
+export function formatTime(instant: string | Date, locale?: string): string {
+  return formatter(locale, clockOptions(locale)).format(new Date(instant))
+}
+
+/** A whole hour of the local day (0–24) on formatTime's clock, for hour lines: "09:00", or "9 AM" on 12 hours. */
+export function formatHour(hour: number, locale?: string): string {
+  const d = new Date(2000, 0, 1, hour % 24)
+  return uses12HourClock(locale) ? formatter(locale, { hour: 'numeric', hourCycle: 'h12' }).format(d) : formatTime(d, locale)
+}
+
+/** A date with its weekday: "Tue, Mar 3" or "Tue 3 Mar", as the locale orders them. */
+export function formatDate(instant: string | Date, locale?: string): string {
+  return formatter(locale, { weekday: 'short', month: 'short', day: 'numeric' }).format(new Date(instant))
+}
+
+/** A day of the month: "Mar 3" or "3 Mar". */
+export function formatDayMonth(instant: string | Date, locale?: string): string {
+  return formatter(locale, { month: 'short', day: 'numeric' }).format(new Date(instant))
+}
+
+/** A day written out: "Tuesday, March 3" or "Tuesday 3 March", with its year when asked. */
+export function formatLongDate(instant: string | Date, locale?: string, withYear = false): string {
+  const options: Intl.DateTimeFormatOptions = { weekday: 'long', month: 'long', day: 'numeric' }
+  return formatter(locale, withYear ? { ...options, year: 'numeric' } : options).format(new Date(instant))
+}
+
+/** The weekday's name: "Tuesday". */
+export function formatWeekday(instant: string | Date, locale?: string): string {
+  return formatter(locale, { weekday: 'long' }).format(new Date(instant))
+}
+
+/** A full date: "Mar 3, 2026" or "3 Mar 2026". */
+export function formatFullDate(instant: string | Date, locale?: string): string {
+  return formatter(locale, { month: 'short', day: 'numeric', year: 'numeric' }).format(new Date(instant))
+}
+
+/** Two dates as one span, each part once: "Mar 9 – 15, 2026", "9 – 15 Mar 2026", "Dec 28, 2026 – Jan 3, 2027". */
+export function formatDateRange(from: string | Date, to: string | Date, locale?: string): string {
+  return formatter(locale, { month: 'short', day: 'numeric', year: 'numeric' }).formatRange(new Date(from), new Date(to))
+}
+
+/** A local calendar date "YYYY-MM-DD" as a Date at its noon, so that formatting it never lands on a neighbour. */
+export function localDateAtNoon(date: string): Date {
+  const [y, m, d] = date.split('-').map(Number)
+  return new Date(y, (m || 1) - 1, d || 1, 12)
+}
+
+interface WeekInfo {
+  firstDay?: number
+}
+
+/**
+ * The day a week starts on, as Date.getDay() counts (0 Sunday, 1 Monday, ... 6 Saturday): the locale's,
+ * where the browser tells it, otherwise Monday.
+ */
+export function firstDayOfWeek(locale?: string): number {
+  try {
+    const tag = new Intl.Locale(locale ?? formatter(undefined, {}).resolvedOptions().locale) as Intl.Locale & {
+      getWeekInfo?: () => WeekInfo
+      weekInfo?: WeekInfo
+    }
+    const first = (tag.getWeekInfo?.() ?? tag.weekInfo)?.firstDay
+    if (typeof first === 'number' && first >= 1 && first <= 7) return first % 7
+  } catch {
+    // an unknown locale or no week data: Monday
+  }
+  return 1
+}
+
+/** The short weekday names in the order of a week starting on `firstDay`: "Mon", "Tue", ... */
+export function weekdayNames(firstDay = firstDayOfWeek(), locale?: string): string[] {
+  // 4 January 1970 was a Sunday
+  return Array.from({ length: 7 }, (_, i) => formatter(locale, { weekday: 'short' }).format(new Date(1970, 0, 4 + ((firstDay + i) % 7), 12)))
+}
+
+const pluralRules = new Intl.PluralRules('en-US')
+
+/** A count with its noun: "1 member", "3 members", "1 entry", "0 entries". The texts are English. */
+export function plural(n: number, singular: string, many?: string): string {
+  const word = pluralRules.select(n) === 'one' ? singular : (many ?? (singular.endsWith('y') && !/[aeiou]y$/.test(singular) ? `${singular.slice(0, -1)}ies` : `${singular}s`))
+  return `${n} ${word}`
 }
 
 export function isToday(instant: string | Date): boolean {
@@ -77,8 +180,27 @@ export function timeOfDay(instant: string | Date): string {
   return `${pad(d.getHours())}:${pad(d.getMinutes())}`
 }
 
+/** The longest time of day a field takes: "12:30 a.m." */
+export const CLOCK_TEXT_MAX = 10
+
+/**
+ * "HH:MM" of a typed time of day, or null. "930", "0930", "9:30" and "21:30" are read on 24 hours; a
+ * trailing "am"/"pm" (any case, dots and spaces allowed: "9:30 PM", "9pm", "1230a.m.") reads the hour on
+ * 12, as the fields show the time where the locale uses 12 hours.
+ */
 export function parseTimeInput(text: string): string | null {
-  const digits = (text ?? '').replace(/\D/g, '')
+  const t = (text ?? '').trim()
+  const meridiem = /^(.*?)\s*([ap])\.?\s*(?:m\.?)?$/i.exec(t)
+  if (meridiem) {
+    const rest = meridiem[1]
+    const clock = /^\d{1,2}$/.test(rest) ? `${rest}:00` : parseTimeInput(rest)
+    if (!clock || !/^\d/.test(rest)) return null
+    const [h, m] = clock.split(':').map(Number)
+    if (h < 1 || h > 12) return null
+    const pm = meridiem[2].toLowerCase() === 'p'
+    return `${pad((h % 12) + (pm ? 12 : 0))}:${pad(m)}`
+  }
+  const digits = t.replace(/\D/g, '')
   let h: number
   let m: number
   if (digits.length === 4) {
@@ -90,7 +212,7 @@ export function parseTimeInput(text: string): string | null {
     m = Number(digits.slice(1))
     if (m > 59) return null
   } else {
-    const match = /^(\d{1,2}):(\d{2})$/.exec((text ?? '').trim())
+    const match = /^(\d{1,2}):(\d{2})$/.exec(t)
     if (!match) return null
     h = Number(match[1])
     m = Number(match[2])
@@ -178,8 +300,9 @@ export function startOfLocalMonth(now = new Date()): Date {
   return new Date(now.getFullYear(), now.getMonth(), 1)
 }
 
-export function startOfLocalWeek(now = new Date()): Date {
-  const back = (now.getDay() + 6) % 7
+/** Local midnight of the first day of the week around `now`; the week starts on `firstDay` (as getDay() counts). */
+export function startOfLocalWeek(now = new Date(), firstDay = firstDayOfWeek()): Date {
+  const back = (now.getDay() - firstDay + 7) % 7
   return new Date(now.getFullYear(), now.getMonth(), now.getDate() - back)
 }
 
@@ -211,7 +334,8 @@ export function runningSecondsOf(
   let periodStart: Date
   if (period === 'daily') periodStart = new Date(now.getFullYear(), now.getMonth(), now.getDate())
   else if (period === 'monthly') periodStart = startOfLocalMonth(now)
-  else periodStart = startOfLocalWeek(now)
+  // goals and the dashboard's week are the service's, which starts on Monday
+  else periodStart = startOfLocalWeek(now, 1)
   return start < periodStart ? 0 : elapsed
 }
 

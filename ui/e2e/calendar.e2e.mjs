@@ -4,7 +4,7 @@
 // 10:00 in Europe/Prague; the seeded month is reportFixture's.
 import { expectAccessible } from './a11y.mjs'
 import { expect, test } from './harness.mjs'
-import { textOf, toast, waitFor } from './helpers.mjs'
+import { clock24, textOf, toast, twelveHour, waitFor } from './helpers.mjs'
 import { FIXTURE, seedReportMonth } from './reportFixture.mjs'
 
 const HOUR = 64
@@ -44,7 +44,13 @@ test('calendar: plan a block in the week view, drag its end, start a timer from 
   await page.goto('/calendar')
   await page.getByRole('heading', { level: 1, name: 'Calendar' }).waitFor()
   await page.getByRole('button', { name: 'Week', exact: true }).click()
-  expect((await textOf(page.getByTestId('period-label'))) === 'Mar 9 – 15, 2026', 'the week of today')
+  // the week starts on the browser locale's first day: Sunday in the United States, Monday where none is known
+  const sundayFirst = await page.evaluate(() => {
+    const l = new Intl.Locale(navigator.language)
+    return (l.getWeekInfo?.() ?? l.weekInfo)?.firstDay === 7
+  })
+  const week = (await textOf(page.getByTestId('period-label'))).replace(/\s+/g, ' ')
+  expect(week === (sundayFirst ? 'Mar 8 – 14, 2026' : 'Mar 9 – 15, 2026'), `the week of today: ${week}`)
   const thursday = page.locator('[data-testid="timeline-column"][data-date="2026-03-12"]')
   await thursday.waitFor()
 
@@ -95,11 +101,12 @@ test('calendar: a recorded entry dragged in the day view changes its end in the 
   await page.getByRole('link', { name: 'Calendar' }).first().click()
   await page.getByRole('heading', { level: 1, name: 'Calendar' }).waitFor()
   await page.getByRole('button', { name: 'Week', exact: true }).click()
-  await page.getByTestId('week-day-heading').nth(2).click()
+  await page.locator('[data-testid="week-day-heading"][aria-current="date"]').click()
   expect((await textOf(page.getByTestId('period-label'))) === 'Wed, Mar 11, 2026', 'the day view of today')
 
   const standup = page.getByTestId('entry-block').filter({ hasText: 'Standup' })
   await standup.waitFor()
+  const gutter = (await textOf(page.getByTestId('hour-label').first())).replace(/\s+/g, ' ')
   const footer = (await textOf(page.getByTestId('day-footer'))).replace(/\s+/g, ' ')
   expect(footer === '2 entries 1h 5m', `the day footer: ${footer}`)
   await dragEdge(page, standup, 'bottom', HOUR / 2)
@@ -119,8 +126,11 @@ test('calendar: a recorded entry dragged in the day view changes its end in the 
   await page.goto('/')
   const row = page.getByTestId('entry-row').filter({ has: page.locator('[data-testid="entry-description"][value="Standup"]') })
   await waitFor(async () => (await row.count()) === 1, 'the entry in the list')
-  expect((await row.getByTestId('entry-start').inputValue()) === '08:00', 'the start stays')
-  expect((await row.getByTestId('entry-end').inputValue()) === '09:30', 'the end moved by half an hour')
+  const start = await row.getByTestId('entry-start').inputValue()
+  expect(clock24(start) === '08:00', `the start stays, got ${start}`)
+  expect(clock24(await row.getByTestId('entry-end').inputValue()) === '09:30', 'the end moved by half an hour')
+  // the list writes times on the same clock as the calendar's hour lines
+  expect(twelveHour(start) === twelveHour(gutter) && ['7 AM', '07:00'].includes(gutter), `the list's ${start} and the gutter's ${gutter} on one clock`)
   const { entries } = await api(page, headers, '/api/time-entries?limit=50')
   expect(entries.find((e) => e.description === 'Standup')?.duration === 5400, 'ninety minutes recorded')
   expect(entries.find((e) => e.description === 'Quick call')?.duration === 300, 'the refused change left the call as it was')

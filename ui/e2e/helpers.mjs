@@ -54,3 +54,18 @@ export async function apiAccount(prefix = 'user') {
   return { token, call }
 }
 
+
+/**
+ * "HH:MM" on 24 hours of a time as the page shows it, on either clock ("08:00", "8:00 AM"); the text itself
+ * when it is neither.
+ */
+export function clock24(text) {
+  const m = /^(\d{1,2}):(\d{2})(?:\s*([AP])M)?$/i.exec((text ?? '').trim())
+  if (!m) return text
+  let h = Number(m[1])
+  if (m[3]) h = (h % 12) + (m[3].toUpperCase() === 'P' ? 12 : 0)
+  return `${String(h).padStart(2, '0')}:${m[2]}`
+}
+
+/** Whether a shown time is on the 12-hour clock. */
+export const twelveHour = (text) => /[AP]M\s*$/i.test((text ?? '').trim())

@@ -1,6 +1,6 @@
 import { expectAccessible } from './a11y.mjs'
 import { expect, test } from './harness.mjs'
-import { registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+import { clock24, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
 
 // Files as the trackers write them: byte-order mark, CRLF, quoted fields with commas and quotes, a blank line.
 const togglCsv =
@@ -119,7 +119,7 @@ test('import: Toggl Track by the file picker, Clockify by dropping, a failed sen
   const seen = {}
   for (let i = 0; i < 4; i++) {
     const row = rows.nth(i)
-    seen[await row.getByTestId('entry-description').inputValue()] = `${await row.getByTestId('entry-start').inputValue()}-${await row.getByTestId('entry-end').inputValue()}`
+    seen[await row.getByTestId('entry-description').inputValue()] = `${clock24(await row.getByTestId('entry-start').inputValue())}-${clock24(await row.getByTestId('entry-end').inputValue())}`
   }
   expect(
     JSON.stringify(seen) === JSON.stringify({ Planning: '13:00-13:30', 'Reading, notes': '11:15-12:05', 'Design - Header, nav': '09:00-10:30', 'Weekly "sync"': '14:00-14:45' }),
@@ -166,7 +166,7 @@ test('import: links to an integration that is not set up are warned of and still
   await page.getByRole('button', { name: 'Review import' }).click()
   await page.getByText("Links for tracker-1 will be saved but hours won't be pushed (integration not configured).").waitFor()
   await expectAccessible(page, 'the summary step with a warning')
-  await page.getByRole('button', { name: 'Import 1 entries' }).click()
-  await toast(page, 'Imported 1 time entries')
+  await page.getByRole('button', { name: 'Import 1 entry' }).click()
+  await toast(page, 'Imported 1 time entry')
   expect(/Links created\s+1/.test(await textOf(page.getByTestId('import-result'))), 'the link was created')
 })

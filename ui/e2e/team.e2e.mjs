@@ -32,7 +32,7 @@ test('team: invite by mail, accept in a second browser, change the role, follow 
   await registerThroughUi(page, 'Olga Owner')
   const name = `Acme Design ${Date.now().toString(36)}`
   await createTeamWorkspace(page, name)
-  await page.getByText('1 members').waitFor()
+  await page.getByText('1 member', { exact: true }).waitFor()
   await expectAccessible(page, 'workspace settings, general')
 
   const memberContext = await newContext()

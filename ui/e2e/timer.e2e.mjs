@@ -1,5 +1,5 @@
 import { expect, newContext, RESULTS, test } from './harness.mjs'
-import { PASSWORD, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+import { clock24, PASSWORD, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
 
 async function createProjectAndTag(page) {
   await page.goto('/projects')
@@ -60,7 +60,7 @@ test('timer: start with project and tags, stop, edit the duration, continue, del
   // start's own day, whatever time of day the flow runs at
   const end = row.getByTestId('entry-end')
   const endBefore = await end.inputValue()
-  await end.fill(minuteBefore(await row.getByTestId('entry-start').inputValue()))
+  await end.fill(minuteBefore(clock24(await row.getByTestId('entry-start').inputValue())))
   await end.press('Enter')
   await toast(page, 'End time must be after the start time')
   await waitFor(async () => (await end.inputValue()) === endBefore, 'the end time is restored')

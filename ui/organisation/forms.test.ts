@@ -27,6 +27,6 @@ describe('resource forms', () => {
   })
 
   it('a form without a description sends none', () => {
-    expect(formBody(blankTagForm())).toEqual({ name: '', color: '#6366f1' })
+    expect(formBody(blankTagForm())).toEqual({ name: '', color: '#10b981' })
   })
 })

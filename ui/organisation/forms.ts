@@ -1,13 +1,19 @@
 // The edit forms of projects, clients and tags: blank for the new-item dialogs, filled from a record on
 // the settings tabs, and sent back as the request body.
 import type { Currency } from '../core/records'
-import { DEFAULT_CLIENT_COLOR, DEFAULT_PROJECT_COLOR, DEFAULT_TAG_COLOR } from './palette'
+import { CLIENT_PALETTE, nextColour } from './palette'
 
-export const blankProjectForm = () => ({
-  name: '', color: DEFAULT_PROJECT_COLOR, description: '', currency: 'CZK' as Currency, clientId: null as string | null,
+/** The items of the same kind the workspace has: a new one takes the palette colour they use least. */
+type Siblings = readonly { color: string }[]
+const colours = (siblings: Siblings) => siblings.map((s) => s.color)
+
+export const blankProjectForm = (siblings: Siblings = []) => ({
+  name: '', color: nextColour(colours(siblings)), description: '', currency: 'CZK' as Currency, clientId: null as string | null,
 })
-export const blankClientForm = () => ({ name: '', color: DEFAULT_CLIENT_COLOR, description: '', currency: 'CZK' as Currency })
-export const blankTagForm = () => ({ name: '', color: DEFAULT_TAG_COLOR })
+export const blankClientForm = (siblings: Siblings = []) => ({
+  name: '', color: nextColour(colours(siblings), CLIENT_PALETTE), description: '', currency: 'CZK' as Currency,
+})
+export const blankTagForm = (siblings: Siblings = []) => ({ name: '', color: nextColour(colours(siblings)) })
 
 /** The fields every form has; the shared form parts show currency and description only where present. */
 export interface ResourceForm {

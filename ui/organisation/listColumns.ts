@@ -1,5 +1,5 @@
 // The figures at the right of a project, client or tag row on the list pages, each a value over a caption.
-import { formatEarnings, formatHms } from '../core/format'
+import { formatEarnings, formatHms, plural } from '../core/format'
 import type { CurrencyTotal, ProjectStats, TagStats } from '../core/records'
 import type { ClientAggregate } from './clients/aggregate'
 
@@ -24,7 +24,8 @@ export const hasEarned = (earnings: CurrencyTotal[] | undefined) => !!earnings?.
 
 export const earnedText = (earnings: CurrencyTotal[] | undefined) => (hasEarned(earnings) ? formatEarnings(earnings) : NONE)
 
-export const projectNoun = (count: number) => (count === 1 ? 'project' : 'projects')
+/** The noun alone, as a caption under its count. */
+export const projectNoun = (count: number) => plural(count, 'project').replace(/^\S+ /, '')
 
 const earnedColumn = (earnings: CurrencyTotal[] | undefined): StatColumn => ({ value: earnedText(earnings), caption: 'earned', width: 'w-24' })
 

@@ -15,9 +15,19 @@ export function colorName(hex: string): string {
   return COLOR_NAMES[hex.toLowerCase()] ?? hex
 }
 
-export const DEFAULT_PROJECT_COLOR = '#10b981'
-export const DEFAULT_CLIENT_COLOR = '#f59e0b'
-export const DEFAULT_TAG_COLOR = '#6366f1'
+/**
+ * The colour a new project, tag or client takes: the first of the palette least used by the colours the
+ * workspace's items of that kind already have, so that neighbours in a chart differ. The service colours
+ * what an import creates in the same order. Colours off the palette count for nothing; case is ignored.
+ */
+export function nextColour(existing: readonly string[], palette: readonly string[] = PROJECT_PALETTE): string {
+  const uses = palette.map(() => 0)
+  for (const colour of existing) {
+    const i = palette.indexOf((colour ?? '').toLowerCase())
+    if (i >= 0) uses[i]++
+  }
+  return palette[uses.indexOf(Math.min(...uses))]
+}
 
 export const CURRENCY_OPTIONS = [
   { label: 'CZK (Kč)', value: 'CZK' },

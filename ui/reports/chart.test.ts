@@ -36,7 +36,7 @@ describe('scale, grid and labels', () => {
   })
 
   it.each([
-    [3600, '1h'], [5400, '1h 30m'], [59, '0h'], [4 * H + 10 * 60 + 59, '4h 10m'],
+    [3600, '1h 0m'], [5400, '1h 30m'], [59, '0m'], [4 * H + 10 * 60 + 59, '4h 10m'],
   ])('hours label of %i s is %s', (s, text) => {
     expect(hoursLabel(s)).toBe(text)
   })

@@ -1,6 +1,6 @@
 // The stacked daily bar charts of the reports view, the print view and the dashboard: geometry, scale and
 // grid, breakdown selection, segment stacking and the rounded bar outline.
-import { formatBillable } from '../core/format'
+import { formatBillable, formatDate, formatDayMonth, formatHm } from '../core/format'
 
 export const CHART_W = 600
 export const CHART_H = 180
@@ -10,11 +10,7 @@ export const BOTTOM_BAND = 18
 export const PLOT_H = CHART_H - TOP - BOTTOM_BAND // 152
 export const BASELINE = TOP + PLOT_H // 162
 
-export function hoursLabel(seconds: number): string {
-  const h = Math.floor(seconds / 3600)
-  const m = Math.floor((seconds % 3600) / 60)
-  return m > 0 ? `${h}h ${m}m` : `${h}h`
-}
+export const hoursLabel = formatHm
 
 /** Scale maximum: the largest day total (at least one second) rounded up to whole hours, in seconds. */
 export function scaleMax(totals: number[]): number {
@@ -224,9 +220,6 @@ export function localDate(date: string): Date {
   return new Date(y, m - 1, d)
 }
 
-// Formatters are costly to make; a chart of a year would make hundreds.
-const axisDate = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' })
-const tooltipDate = new Intl.DateTimeFormat(undefined, { weekday: 'short', month: 'short', day: 'numeric' })
 
 export interface DailyBar {
   date: string
@@ -276,8 +269,8 @@ export function dailyChart(
       height: (total / max) * PLOT_H,
       segments,
       labelled: slots[i].labelled,
-      axisLabel: axisDate.format(day),
-      tooltipLabel: tooltipDate.format(day),
+      axisLabel: formatDayMonth(day),
+      tooltipLabel: formatDate(day),
       hours: hoursLabel(total),
       billable: formatBillable(billableSeconds),
     }

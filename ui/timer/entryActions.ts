@@ -1,6 +1,7 @@
 // What the entry list's events do wherever the list is shown (timer view, reports): save, save a group,
 // continue, duplicate and delete, each reported by its toast. The view says how entries are written and
 // what to reload after a change.
+import { plural } from '../core/format'
 import { ref } from 'vue'
 import { entryTagIds, type TimeEntry, type TimeEntryWrite } from '../core/records'
 import { useTimerStore } from '../core/stores/timer'
@@ -32,7 +33,7 @@ export function useEntryActions(writes: EntryWrites) {
     try {
       const results = await Promise.all(ids.map((id) => writes.update(id, body)))
       const warned = results.reduce((n, e) => n + pushWarnings(notify, e?.pushResults), 0)
-      if (!warned) notify(`${ids.length} entries updated`, 'primary')
+      if (!warned) notify(`${plural(ids.length, 'entry')} updated`, 'primary')
       writes.changed()
     } catch {
       notify('Failed to update entries', 'error')
@@ -76,7 +77,7 @@ export function useEntryActions(writes: EntryWrites) {
     const ids = deleteIds.value
     try {
       await Promise.all(ids.map((id) => writes.remove(id)))
-      notify(ids.length === 1 ? 'Entry deleted' : `${ids.length} entries deleted`, 'success')
+      notify(ids.length === 1 ? 'Entry deleted' : `${plural(ids.length, 'entry')} deleted`, 'success')
       deleteOpen.value = false
       writes.changed()
     } catch {

@@ -22,8 +22,9 @@ export function withRunning(goals: Goal[], running: TimeEntry | null, elapsed: n
   }))
 }
 
+// Monday on: the week of the weekly goals, which the service counts so
 export function weekKeys(now = new Date()): string[] {
-  const monday = startOfLocalWeek(now)
+  const monday = startOfLocalWeek(now, 1)
   return Array.from({ length: 7 }, (_, i) => dateKey(new Date(monday.getFullYear(), monday.getMonth(), monday.getDate() + i)))
 }
 

@@ -1,6 +1,6 @@
-// The running entry's start as HH:MM text that the user may retype; committing moves the start.
+// The running entry's start as the lists write times that the user may retype; committing moves the start.
 import { ref, watch } from 'vue'
-import { timeOfDay } from '../core/format'
+import { formatTime } from '../core/format'
 import { useTimerStore } from '../core/stores/timer'
 import { useNotify } from '../core/toast'
 import { startTimeEdit } from './timeEdit'
@@ -11,7 +11,7 @@ export function useStartTimeEditor() {
   const text = ref('')
   const open = ref(false)
 
-  const restore = () => (text.value = timer.current ? timeOfDay(timer.current.startTime) : '')
+  const restore = () => (text.value = timer.current ? formatTime(timer.current.startTime) : '')
   watch(() => timer.current?.startTime, restore, { immediate: true })
 
   async function commit(): Promise<void> {

@@ -14,7 +14,7 @@ describe('team page figures', () => {
   it('bars never divide by zero and a tiny positive day still shows', () => {
     expect(barPercent(0, 0)).toBe(0)
     const now = new Date(2026, 2, 11, 10)
-    const bars = lastSevenDays([{ date: '2026-03-10', total: 1 }, { date: '2026-03-11', total: 36000 }], now)
+    const bars = lastSevenDays([{ date: '2026-03-10', total: 1 }, { date: '2026-03-11', total: 36000 }], now, 'en-US')
     expect(bars.map((b) => b.date)).toEqual(['2026-03-05', '2026-03-06', '2026-03-07', '2026-03-08', '2026-03-09', '2026-03-10', '2026-03-11'])
     expect(bars.map((b) => b.height)).toEqual([0, 0, 0, 0, 0, 4, 100])
     expect(bars[6]).toMatchObject({ today: true, weekday: 'Wed' })

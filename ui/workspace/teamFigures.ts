@@ -1,15 +1,10 @@
 // Figures of the team page, from the dashboard's seconds.
-import { dateKey } from '../core/format'
+import { dateKey, formatHm, weekdayNames } from '../core/format'
 
-/** Hours with one decimal and "h": 5400 s is "1.5h". */
-export const hoursText = (seconds: number) => `${(seconds / 3600).toFixed(1)}h`
-
-/** "—" for nothing, "1h 30m" from an hour on, "30m" below. */
+/** "—" for nothing, else as every summary writes a span ("1h 30m", "30m"). */
 export function shortDuration(seconds: number): string {
   if (!seconds || seconds <= 0) return '—'
-  const h = Math.floor(seconds / 3600)
-  const m = Math.floor((seconds % 3600) / 60)
-  return h > 0 ? `${h}h ${m}m` : `${m}m`
+  return formatHm(seconds)
 }
 
 /** A bar's width in percent of the largest (at least 1). */
@@ -26,10 +21,9 @@ export interface TrendBar {
   today: boolean
 }
 
-const WEEKDAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat']
 
 /** The six days before today and today, oldest first; a positive value is never drawn below 4 %. */
-export function lastSevenDays(trends: { date: string; total: number }[], now: Date = new Date()): TrendBar[] {
+export function lastSevenDays(trends: { date: string; total: number }[], now: Date = new Date(), locale?: string): TrendBar[] {
   const byDate = new Map(trends.map((t) => [t.date, t.total]))
   const largest = Math.max(1, ...trends.map((t) => t.total))
   const bars: TrendBar[] = []
@@ -38,7 +32,7 @@ export function lastSevenDays(trends: { date: string; total: number }[], now: Da
     const date = dateKey(day)
     const value = byDate.get(date) ?? 0
     const height = value > 0 ? Math.max(4, (value / largest) * 100) : 0
-    bars.push({ date, weekday: WEEKDAYS[day.getDay()], value, height, today: back === 0 })
+    bars.push({ date, weekday: weekdayNames(day.getDay(), locale)[0], value, height, today: back === 0 })
   }
   return bars
 }

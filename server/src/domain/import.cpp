@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "domain/batched_writes.hpp"
+#include "domain/colors.hpp"
 #include "domain/errors.hpp"
 #include "domain/import_times.hpp"
 #include "domain/instant_bounds.hpp"
@@ -95,6 +96,17 @@ Existing existingOf(const std::vector<store::imports::NamedId>& rows) {
   return e;
 }
 
+// New projects or tags take the palette's colours least used by those of the workspace, in the order the
+// request maps them.
+void paint(std::vector<store::imports::NewName>& created, const std::vector<store::imports::NamedId>& existing) {
+  if (created.empty()) return;
+  std::vector<std::string> used;
+  used.reserve(existing.size());
+  for (const auto& r : existing) used.push_back(r.color);
+  auto colors = nextColors(used, created.size());
+  for (std::size_t i = 0; i < created.size(); ++i) created[i].color = std::move(colors[i]);
+}
+
 // A mapping as read before the transaction: a name to create is already cleaned and keyed.
 struct PreparedMapping {
   std::string_view name;
@@ -157,7 +169,7 @@ Resolved resolve(const std::vector<PreparedMapping>& mappings, Existing& existin
           it = existing.idByKey.emplace(p.key, id).first;
           existing.ids.insert(id);
           created.push_back(p.clean);
-          toCreate.push_back({std::move(id), p.clean, p.key});
+          toCreate.push_back({std::move(id), p.clean, p.key, {}});
         }
         out[p.name] = it->second;
         break;
@@ -238,12 +250,16 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
     result = ImportResult{};
     newProjects.clear();
     newTags.clear();
-    auto existingProjects = existingOf(store::imports::projectKeys(c, access.workspaceId));
-    auto existingTags = existingOf(store::imports::tagKeys(c, access.workspaceId));
+    auto projectRows = store::imports::projectKeys(c, access.workspaceId);
+    auto tagRows = store::imports::tagKeys(c, access.workspaceId);
+    auto existingProjects = existingOf(projectRows);
+    auto existingTags = existingOf(tagRows);
     projects = resolve(projectMappings, existingProjects, access, "Project", "project", result.newProjects, newProjects,
                        [&](std::size_t k) { return crypto::derivedId(run.id, kProjectIds, k); });
     tags = resolve(tagMappings, existingTags, access, "Tag", "tag", result.newTags, newTags,
                    [&](std::size_t k) { return crypto::derivedId(run.id, kTagIds, k); });
+    paint(newProjects, projectRows);
+    paint(newTags, tagRows);
     run.projects = static_cast<std::int64_t>(newProjects.size());
     run.tags = static_cast<std::int64_t>(newTags.size());
     if (!newProjects.empty()) currency = workspaceCurrency(c, access);
@@ -287,15 +303,14 @@ ImportResult ImportService::run(const WorkspaceAccess& access, const ImportReque
             db_, newProjects.size(), limits_,
             [&](store::Connection& c, std::size_t from, std::size_t to) {
               store::imports::insertProjects(c, access.workspaceId, std::span(newProjects).subspan(from, to - from),
-                                             kDefaultProjectColor, currency, now);
+                                             currency, now);
             },
             {.begin = touch, .end = {}});
       if (!newTags.empty())
         writeInBatches(
             db_, newTags.size(), limits_,
             [&](store::Connection& c, std::size_t from, std::size_t to) {
-              store::imports::insertTags(c, access.workspaceId, std::span(newTags).subspan(from, to - from),
-                                         kDefaultTagColor, now);
+              store::imports::insertTags(c, access.workspaceId, std::span(newTags).subspan(from, to - from), now);
             },
             {.begin = touch, .end = {}});
     });

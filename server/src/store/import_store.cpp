@@ -78,31 +78,30 @@ void byIds(Connection& c, const std::string& head, const std::string& tail, cons
 
 std::vector<NamedId> keys(Connection& c, const char* sql, const std::string& workspaceId) {
   std::vector<NamedId> out;
-  for (const auto& r : c.query(sql, {workspaceId})) out.push_back({r.text(0), r.text(1)});
+  for (const auto& r : c.query(sql, {workspaceId})) out.push_back({r.text(0), r.text(1), r.text(2)});
   return out;
 }
 
 }  // namespace
 
 std::vector<NamedId> projectKeys(Connection& c, const std::string& workspaceId) {
-  return keys(c, "SELECT id, name_key FROM projects WHERE workspace_id = ?", workspaceId);
+  return keys(c, "SELECT id, name_key, color FROM projects WHERE workspace_id = ?", workspaceId);
 }
 
 std::vector<NamedId> tagKeys(Connection& c, const std::string& workspaceId) {
-  return keys(c, "SELECT id, name_key FROM tags WHERE workspace_id = ?", workspaceId);
+  return keys(c, "SELECT id, name_key, color FROM tags WHERE workspace_id = ?", workspaceId);
 }
 
 void insertProjects(Connection& c, const std::string& workspaceId, std::span<const NewName> projects,
-                    const std::string& color, const std::string& currency, std::int64_t now) {
+                    const std::string& currency, std::int64_t now) {
   BatchInsert rows(c, "INSERT INTO projects (id, workspace_id, name, name_key, color, currency, created_at)", 7);
-  for (const auto& p : projects) rows.row(p.id, workspaceId, p.name, p.nameKey, color, currency, now);
+  for (const auto& p : projects) rows.row(p.id, workspaceId, p.name, p.nameKey, p.color, currency, now);
   rows.flush();
 }
 
-void insertTags(Connection& c, const std::string& workspaceId, std::span<const NewName> tags,
-                const std::string& color, std::int64_t now) {
+void insertTags(Connection& c, const std::string& workspaceId, std::span<const NewName> tags, std::int64_t now) {
   BatchInsert rows(c, "INSERT INTO tags (id, workspace_id, name, name_key, color, created_at)", 6);
-  for (const auto& t : tags) rows.row(t.id, workspaceId, t.name, t.nameKey, color, now);
+  for (const auto& t : tags) rows.row(t.id, workspaceId, t.name, t.nameKey, t.color, now);
   rows.flush();
 }
 

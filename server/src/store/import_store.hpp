@@ -14,23 +14,24 @@ namespace orvella::store::imports {
 struct NamedId {
   std::string id;
   std::string nameKey;
+  std::string color;
 };
 
 std::vector<NamedId> projectKeys(Connection& c, const std::string& workspaceId);
 std::vector<NamedId> tagKeys(Connection& c, const std::string& workspaceId);
 
-// A project or tag the import creates: its new id, its name and the key that keeps names unique.
+// A project or tag the import creates: its new id, its name, the key that keeps names unique, its colour.
 struct NewName {
   std::string id;
   std::string name;
   std::string nameKey;
+  std::string color;
 };
 
 // Many at once; a name that exists meanwhile fails the statement with a unique violation.
 void insertProjects(Connection& c, const std::string& workspaceId, std::span<const NewName> projects,
-                    const std::string& color, const std::string& currency, std::int64_t now);
-void insertTags(Connection& c, const std::string& workspaceId, std::span<const NewName> tags,
-                const std::string& color, std::int64_t now);
+                    const std::string& currency, std::int64_t now);
+void insertTags(Connection& c, const std::string& workspaceId, std::span<const NewName> tags, std::int64_t now);
 
 // Inserts the entries with their tags (ids only are read) and links.
 void insertEntries(Connection& c, std::span<const domain::TimeEntry> entries, std::int64_t now);

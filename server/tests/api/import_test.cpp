@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
+#include <tuple>
 
 #include "db_fixture.hpp"
 #include "util/iso_time.hpp"
@@ -146,6 +148,34 @@ TEST(Import, MappingsCreateMatchSkipAndReuseNamesOfAnotherCase) {
   ASSERT_TRUE(matched);
   EXPECT_EQ(str(*matched, "projectId"), acme);
   EXPECT_EQ(str(*matched, "startTime"), "2024-03-06T23:00:00.000Z");  // local midnight
+}
+
+TEST(Import, NewProjectsAndTagsTakeThePaletteColoursTheWorkspaceUsesLeast) {
+  auto a = registerAccount();
+  auto ws = createWorkspace(a);
+  auto other = createWorkspace(a);  // its colours are not this workspace's
+  for (auto [where, name, color] : {std::tuple{ws, "Green", "#10B981"}, {ws, "Custom", "#123456"}, {other, "Blue", "#3b82f6"}})
+    ASSERT_EQ(client().send("POST", "/api/projects", json::object{{"name", name}, {"color", color}}, in(a, where)).status, 201);
+  ASSERT_EQ(client().send("POST", "/api/tags", json::object{{"name", "Violet"}, {"color", "#8b5cf6"}}, in(a, ws)).status, 201);
+
+  auto r = import(a, ws,
+                  json::array{entry("2024-03-04T08:00:00Z", "2024-03-04T09:00:00Z",
+                                    {{"projectName", "One"}, {"tagNames", json::array{"x", "y"}}}),
+                              entry("2024-03-04T09:00:00Z", "2024-03-04T10:00:00Z", {{"projectName", "Two"}})},
+                  json::object{{"One", create()}, {"Two", create()}}, json::object{{"x", create()}, {"y", create()}});
+  ASSERT_EQ(r.status, 200) << r.body;
+
+  auto colorsOf = [&](const char* kind) {
+    std::map<std::string, std::string> out;
+    for (const auto& item : arr(client().get(std::string("/api/") + kind, in(a, ws)))) out[str(item, "name")] = str(item, "color");
+    return out;
+  };
+  auto projects = colorsOf("projects");
+  EXPECT_EQ(projects["One"], "#3b82f6");
+  EXPECT_EQ(projects["Two"], "#8b5cf6");
+  auto tags = colorsOf("tags");
+  EXPECT_EQ(tags["x"], "#10b981");
+  EXPECT_EQ(tags["y"], "#3b82f6");
 }
 
 TEST(Import, ABadRowIsNamedAndNothingIsStored) {

@@ -16,6 +16,28 @@ TEST(Colors, OnlyHashAndSixHexDigits) {
     EXPECT_FALSE(isValidColor(bad)) << bad;
 }
 
+TEST(Colors, NewItemsTakeTheLeastUsedPaletteColourFirstInPaletteOrder) {
+  auto p = [](std::size_t i) { return std::string(kPalette[i]); };
+  std::vector<std::string> everyOnce(kPalette.begin(), kPalette.end());
+  auto everyOnceButFifth = everyOnce;
+  everyOnceButFifth.erase(everyOnceButFifth.begin() + 4);
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing;
+    std::size_t count;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"none yet: from the start", {}, 3, {p(0), p(1), p(2)}},
+      {"used ones are passed over, any case", {"#10B981", p(2)}, 3, {p(1), p(3), p(4)}},
+      {"a gap in a full round is filled first", everyOnceButFifth, 2, {p(4), p(0)}},
+      {"twice used waits for the rest", [&] { auto v = everyOnce; v.push_back(p(0)); return v; }(), 1, {p(1)}},
+      {"colours off the palette count for nothing", {"#123456", "red", ""}, 1, {p(0)}},
+      {"more than the palette wraps around", {}, 13, [&] { auto v = everyOnce; v.push_back(p(0)); return v; }()},
+      {"nothing asked", {p(0)}, 0, {}},
+  };
+  for (auto& c : cases) EXPECT_EQ(nextColors(c.existing, c.count), c.expected) << c.what;
+}
+
 TEST(ResourceNames, KeyFoldsCaseOfCommonScriptsAndTrims) {
   struct Case {
     const char* in;

@@ -1,4 +1,5 @@
 // The rate entry form: an amount as typed and the date it takes effect from.
+import { formatFullDate, localDateAtNoon } from '../../core/format'
 import type { Rate } from '../../core/api/rates'
 
 /** Minor units per hour for an amount typed in major units, or null when it is not a number or negative.
@@ -28,7 +29,7 @@ export const rateAmountText = (rate: Pick<Rate, 'rate'>, currency: string | null
 export function effectiveDateText(date: string): string {
   const [y, m, d] = date.split('-').map(Number)
   if (!y || !m || !d) return date
-  return new Date(y, m - 1, d).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' })
+  return formatFullDate(localDateAtNoon(date))
 }
 
 export interface RateForm {

@@ -23,7 +23,15 @@ describe('date presets', () => {
     ['This year', january, '2027-01-01', '2027-01-10'],
     ['Last year', january, '2026-01-01', '2026-12-31'],
   ])('%s on %s', (label, now, from, to) => {
-    expect(preset(label).period(now)).toEqual({ from, to })
+    expect(preset(label).period(now, 1)).toEqual({ from, to })
+  })
+
+  it.each([
+    ['This week', 0, '2026-03-15', '2026-03-15'], // a Sunday starts its own week where weeks start on Sunday
+    ['Last week', 0, '2026-03-08', '2026-03-14'],
+    ['This week', 6, '2026-03-14', '2026-03-15'],
+  ])('%s with weeks starting on day %i', (label, first, from, to) => {
+    expect(preset(label).period(sunday, first)).toEqual({ from, to })
   })
 
   it('the default period is one day longer than "Last 30 days"', () => {

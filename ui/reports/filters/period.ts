@@ -1,5 +1,5 @@
 // The report period as local calendar dates ("YYYY-MM-DD"), its presets, and the instants a request sends.
-import { dateKey } from '../../core/format'
+import { dateKey, firstDayOfWeek, startOfLocalWeek } from '../../core/format'
 
 export interface Period {
   from: string
@@ -43,14 +43,13 @@ export function periodInstants({ from, to }: Period): { from: string; to: string
 
 export interface DatePreset {
   label: string
-  period: (now: Date) => Period
+  /** `firstDay`: the day weeks start on, as getDay() counts; the locale's when not given */
+  period: (now: Date, firstDay?: number) => Period
 }
 
-function mondayOf(today: string, now: Date): string {
-  return addDays(today, -((now.getDay() + 6) % 7))
-}
+const weekStartOf = (now: Date, firstDay: number) => dateKey(startOfLocalWeek(now, firstDay))
 
-/** The presets menu in its three groups; weeks begin on Monday. */
+/** The presets menu in its three groups; weeks begin on the locale's first day. */
 export const DATE_PRESET_GROUPS: DatePreset[][] = [
   [
     { label: 'Today', period: (now) => ({ from: todayText(now), to: todayText(now) }) },
@@ -59,12 +58,12 @@ export const DATE_PRESET_GROUPS: DatePreset[][] = [
     { label: 'Last 30 days', period: (now) => ({ from: addDays(todayText(now), -29), to: todayText(now) }) },
   ],
   [
-    { label: 'This week', period: (now) => ({ from: mondayOf(todayText(now), now), to: todayText(now) }) },
+    { label: 'This week', period: (now, firstDay = firstDayOfWeek()) => ({ from: weekStartOf(now, firstDay), to: todayText(now) }) },
     {
       label: 'Last week',
-      period: (now) => {
-        const monday = mondayOf(todayText(now), now)
-        return { from: addDays(monday, -7), to: addDays(monday, -1) }
+      period: (now, firstDay = firstDayOfWeek()) => {
+        const start = weekStartOf(now, firstDay)
+        return { from: addDays(start, -7), to: addDays(start, -1) }
       },
     },
     { label: 'This month', period: (now) => ({ from: dateKey(new Date(now.getFullYear(), now.getMonth(), 1)), to: todayText(now) }) },

@@ -1,6 +1,7 @@
 // The import view's state: the chosen file, what was read from it and its mappings, and the send. The
 // entries themselves stay in the import worker (ImportSession). One instance per visit of the view;
 // leaving it discards everything.
+import { plural } from '../../core/format'
 import { computed, onBeforeUnmount, ref, shallowRef, watch } from 'vue'
 import { errorMessage } from '../../core/api/client'
 import { importEntries, type ImportResult } from '../../core/api/imports'
@@ -142,7 +143,7 @@ export function useImport() {
     try {
       const body = await session.request(plain(projectMappings.value), plain(tagMappings.value))
       result.value = await importEntries(new Blob([body], { type: 'application/json' }))
-      notify(`Imported ${result.value.created} time entries`, 'success')
+      notify(`Imported ${plural(result.value.created, 'time entry', 'time entries')}`, 'success')
       requestRefresh()
       // the new projects and tags belong in the lists
       if (result.value.newProjects.length || result.value.newTags.length) void Promise.all([projects.fetch(), tags.fetch()])

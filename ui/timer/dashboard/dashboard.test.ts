@@ -87,7 +87,7 @@ describe('the week chart', () => {
     expect(chart.max).toBe(3 * H)
     expect(chart.grid.map((g) => g.hour)).toEqual([0, 1, 2, 3])
     expect(chart.bars[0].segments).toEqual([])
-    expect(chart.bars[2]).toMatchObject({ width: Math.min(44, (472 / 7) * 0.6), radius: 8, hours: '3h' })
+    expect(chart.bars[2]).toMatchObject({ width: Math.min(44, (472 / 7) * 0.6), radius: 8, hours: '3h 0m' })
     expect(chart.bars[2].segments[0].name).toBe('Total')
   })
 

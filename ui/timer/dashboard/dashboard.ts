@@ -1,6 +1,6 @@
 // The dashboard's figures: the summary with live running time added, goal and streak texts, the week's
 // bars and the project shares.
-import { dateKey, formatHms, runningSecondsOf, runningSecondsOnDateOf } from '../../core/format'
+import { dateKey, formatHms, plural, runningSecondsOf, runningSecondsOnDateOf, weekdayNames } from '../../core/format'
 import type { CurrencyTotal, DashboardSummary, Goal, TimeEntry } from '../../core/records'
 import type { DayProjectRow, DayTagRow } from '../../reports/chart'
 import { isOverall, weekKeys, withRunning } from '../stats'
@@ -96,7 +96,7 @@ export function goalText(g: Goal): string {
 
 export const MILESTONES = [3, 7, 14, 30, 60, 90, 180, 365]
 
-const days = (n: number) => `${n} ${n === 1 ? 'day' : 'days'}`
+const days = (n: number) => plural(n, 'day')
 
 export function streakValue(streak: number): string {
   return days(streak)
@@ -117,14 +117,13 @@ export interface WeekBar {
   isToday: boolean
 }
 
-const WEEKDAYS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun']
 
-/** Monday to Sunday of the current week; today's bar gets the live running seconds. */
+/** Monday to Sunday of the current week (the service's week, as its totals); today's bar gets the live running seconds. */
 export function weekBars(s: Summary, liveToday: number, now = new Date()): WeekBar[] {
   const totals = new Map(s.dailyHours.map((d) => [d.date, d.total]))
   const today = dateKey(now)
   return weekKeys(now).map((date, i) => ({
-    label: WEEKDAYS[i],
+    label: weekdayNames(1)[i],
     date,
     value: (totals.get(date) ?? 0) + (date === today ? liveToday : 0),
     isToday: date === today,

@@ -1,5 +1,5 @@
 // Geometry of the dashboard's week chart (500 × 200 units), on the shared scale, grid and stacking.
-import { formatBillable } from '../../core/format'
+import { formatBillable, formatWeekday } from '../../core/format'
 import { barTop, gridHours, gridY, hoursLabel, localDate, scaleMax, stackSegments, type Breakdown, type Segment } from '../../reports/chart'
 import type { WeekBar } from './dashboard'
 
@@ -46,7 +46,7 @@ export function weekChart(bars: readonly WeekBar[], breakdown: Breakdown, billab
       radius: width > 16 ? 8 : 4,
       segments,
       hours: hoursLabel(b.value),
-      tooltipLabel: localDate(b.date).toLocaleDateString(undefined, { weekday: 'long' }),
+      tooltipLabel: formatWeekday(localDate(b.date)),
       billable: formatBillable(billable.get(b.date) ?? 0),
     }
   })
