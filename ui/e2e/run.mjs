@@ -18,5 +18,6 @@ import './integrations.e2e.mjs'
 import './team.e2e.mjs'
 import './admin.e2e.mjs'
 import './settings.e2e.mjs'
+import './roles.e2e.mjs'
 
 await run()
