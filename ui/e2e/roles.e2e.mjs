@@ -96,8 +96,9 @@ test('roles: the service answers every action as the web app expects, and member
   // Leaving needs a membership that may go: a second workspace where everyone holds the same roles.
   const spare = await teamWorkspace(owner, people, 'Spare')
 
-  // One representative call per action; `refused` is the status a refusal has (403 unless the service
-  // documents another: an owner removing themself is a bad request, since no role could).
+  // One representative call per action; `refused` is the status a refusal has: 403 unless the service
+  // documents another (an owner removing themself is a bad request, since no role could; another member's
+  // entry does not exist for whoever may not read it).
   const CALLS = {
     trackTime: (role) => send(as[role], 'POST', '/api/time-entries', { ...inWs, body: { description: `${role} tracks`, startTime: hour(12), endTime: hour(13) } }),
     readOthersEntries: (role) => send(as[role], 'GET', `/api/time-entries?memberId=${other(role).id}`, inWs),
@@ -117,7 +118,7 @@ test('roles: the service answers every action as the web app expects, and member
     // to compare until there is one.
     transferOwnership: null,
   }
-  const REFUSED = { leaveWorkspace: { owner: 400 } }
+  const REFUSED = { leaveWorkspace: { owner: 400 }, editOthersEntries: { member: 404, viewer: 404 } }
 
   const drift = []
   for (const action of ACTIONS) {
@@ -150,11 +151,12 @@ test('roles: the service answers every action as the web app expects, and member
       expect((await toggle.isDisabled()) === !tracks, `${role}: Start is ${tracks ? 'enabled' : 'disabled'}`)
       if (!tracks) await p.getByTestId('role-notice').getByText('not track time').waitFor()
       if (role === 'member') {
-        // the member's own entries are theirs to change; nothing of the owner's is listed
+        // the member's own entries (one renamed by the owner above) are theirs to change; no one else's is listed
         await p.getByTestId('entry-row').first().waitFor()
         const rows = await p.getByTestId('entry-description').evaluateAll((els) => els.map((e) => ({ text: e.value, disabled: e.disabled })))
-        expect(rows.some((r) => r.text === 'Member work'), `the member's entry is listed: ${JSON.stringify(rows)}`)
-        expect(rows.every((r) => !r.disabled && r.text !== 'Owner work'), `a member edits their own entries and sees no one else's: ${JSON.stringify(rows)}`)
+        const mine = ['member tracks', 'changed by owner']
+        expect(rows.length === mine.length && rows.every((r) => mine.includes(r.text) && !r.disabled),
+          `a member edits their own entries and sees no one else's: ${JSON.stringify(rows)}`)
       }
       await expectAccessible(p, `timer page as ${role}`)
 
