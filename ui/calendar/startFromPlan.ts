@@ -1,7 +1,7 @@
 // Starting the timer from a plan: the timer form takes the plan's description and project, the timer
 // starts, and the timer view opens. The plan itself stays as it is.
 import { useRouter } from 'vue-router'
-import { errorMessage } from '../core/api/client'
+import { errorText } from '../core/api/client'
 import { isTimerAlreadyRunning, useTimerStore } from '../core/stores/timer'
 import { useNotify } from '../core/toast'
 
@@ -16,7 +16,7 @@ export function useStartFromPlan() {
     try {
       await timer.start({ description: plan.description, ...(plan.projectId ? { projectId: plan.projectId } : {}) })
     } catch (e) {
-      notify('Failed to start timer', 'error', isTimerAlreadyRunning(e) ? 'A timer is already running' : errorMessage(e))
+      notify('Failed to start timer', 'error', isTimerAlreadyRunning(e) ? 'A timer is already running' : errorText(e))
       return false
     }
     await router.push('/')

@@ -1,7 +1,7 @@
 // The recorded entries and planned blocks of a week or a day, the running timer's live block among them,
 // and the change of one item's times (a dragged edge) with its outcome.
 import { computed, onBeforeUnmount, ref, shallowRef, watch } from 'vue'
-import { errorMessage } from '../core/api/client'
+import { errorText } from '../core/api/client'
 import { listScheduled, updateScheduled } from '../core/api/calendar'
 import { listEntries, updateEntry } from '../core/api/timeEntries'
 import type { ScheduledEntry, TimeEntry } from '../core/records'
@@ -39,6 +39,7 @@ export function useTimelineItems(range: () => TimelineRange, memberId: () => str
   const plans = shallowRef<ScheduledEntry[]>([])
   const loading = ref(true)
   const failed = ref(false)
+  const failure = shallowRef<unknown>(null)
   const now = ref(Date.now())
   const clock = setInterval(() => (now.value = Date.now()), 30_000)
   onBeforeUnmount(() => clearInterval(clock))
@@ -61,10 +62,12 @@ export function useTimelineItems(range: () => TimelineRange, memberId: () => str
       entries.value = page.entries
       plans.value = planned
       failed.value = false
+      failure.value = null
       measureRendered('timeline-arrived', 'timeline-render')
-    } catch {
+    } catch (e) {
       if (seq !== sent) return
       failed.value = true
+      failure.value = e
     } finally {
       if (seq === sent) loading.value = false
     }
@@ -100,10 +103,10 @@ export function useTimelineItems(range: () => TimelineRange, memberId: () => str
         await updateScheduled(item.id, times)
       }
     } catch (e) {
-      notify(item.type === 'actual' ? 'Failed to update entry' : 'Failed to update planned entry', 'error', errorMessage(e))
+      notify(item.type === 'actual' ? 'Failed to update entry' : 'Failed to update planned entry', 'error', errorText(e))
     }
     await load({ quiet: true })
   }
 
-  return { items, loading, failed, now, load, changeTimes }
+  return { items, loading, failed, failure, now, load, changeTimes }
 }

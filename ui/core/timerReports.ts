@@ -1,4 +1,5 @@
 // How a start or stop is reported, the same wherever it was asked for (timer bar, header, shortcuts).
+import { errorText } from './api/client'
 import type { TimeEntry } from './records'
 import { isTimerAlreadyRunning, type ToggleOutcome } from './stores/timer'
 import { pushWarnings, type Notifier } from './toast'
@@ -11,7 +12,7 @@ export function reportStopped(notify: Notifier, entry: TimeEntry): void {
 /** A start that found a timer running elsewhere is a warning (the store shows that timer now). */
 export function reportTimerFailure(notify: Notifier, e: unknown, title: string): void {
   if (isTimerAlreadyRunning(e)) notify('A timer is already running', 'warning', 'It was started on another device — showing it here.')
-  else notify(title, 'error')
+  else notify(title, 'error', errorText(e))
 }
 
 export interface ToggleReport {

@@ -20,5 +20,6 @@ import './team.e2e.mjs'
 import './teamManagement.e2e.mjs'
 import './admin.e2e.mjs'
 import './settings.e2e.mjs'
+import './roles.e2e.mjs'
 
 await run()

@@ -2,7 +2,8 @@
 import { reactive, ref } from 'vue'
 import { useTask } from './task'
 
-export function useCreateDialog<F extends { name: string }>(blank: () => F, create: (form: F) => Promise<unknown>, created: string) {
+/** `created` and `failed` title the toasts; a failure's toast says the service's reason beneath. */
+export function useCreateDialog<F extends { name: string }>(blank: () => F, create: (form: F) => Promise<unknown>, created: string, failed: string) {
   const form = reactive(blank()) as F
   const open = ref(false)
   function openNew() {
@@ -15,7 +16,7 @@ export function useCreateDialog<F extends { name: string }>(blank: () => F, crea
       open.value = false
     },
     created,
-    'Something went wrong',
+    failed,
   )
   async function submit() {
     if (!form.name.trim() || task.busy.value) return

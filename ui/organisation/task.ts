@@ -1,5 +1,6 @@
 // A request behind a button: busy while it runs, then a toast that says how it went.
 import { ref } from 'vue'
+import { errorText } from '../core/api/client'
 import { useNotify } from '../core/toast'
 
 /** `then` runs after the success toast (e.g. leaving the page); a failure skips it. */
@@ -17,8 +18,8 @@ export function useTask<A extends unknown[]>(
       await work(...args)
       notify(success, 'success')
       await then?.()
-    } catch {
-      notify(failure, 'error')
+    } catch (e) {
+      notify(failure, 'error', errorText(e))
     } finally {
       busy.value = false
     }

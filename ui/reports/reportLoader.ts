@@ -18,6 +18,8 @@ export function useReportLoader(params: () => { period: Period; memberId: string
   const loading = ref(false)
   /** the latest request failed */
   const failed = ref(false)
+  /** why it failed, for the error block */
+  const failure = shallowRef<unknown>(null)
   let latest = 0
 
   async function load({ quiet = false } = {}): Promise<void> {
@@ -31,8 +33,12 @@ export function useReportLoader(params: () => { period: Period; memberId: string
       // Tens of thousands of entries are read, never changed in place: no deep reactivity for them.
       loaded.value = { report: markRaw(normaliseReport(raw)), period }
       failed.value = false
-    } catch {
-      if (mine === latest) failed.value = true
+      failure.value = null
+    } catch (e) {
+      if (mine === latest) {
+        failed.value = true
+        failure.value = e
+      }
     } finally {
       if (mine === latest) loading.value = false
     }
@@ -43,5 +49,5 @@ export function useReportLoader(params: () => { period: Period; memberId: string
     loaded.value = null
   }
 
-  return { loaded, loading, failed, load, clear }
+  return { loaded, loading, failed, failure, load, clear }
 }

@@ -86,7 +86,7 @@ describe('starting a timer from an entry', () => {
     })
     await useEntryActions(writes()).startFrom(entry('e-old'))
     expect(requests).toEqual(['POST /api/time-entries/stop', 'POST /api/time-entries/start'])
-    expect(toasts).toEqual(['error: Failed to start timer'])
+    expect(toasts).toEqual(["error: Couldn't start the timer (boom)"])
   })
 })
 

@@ -2,6 +2,7 @@
 import { ref, watch } from 'vue'
 import { formatTime } from '../core/format'
 import { useTimerStore } from '../core/stores/timer'
+import { errorText } from '../core/api/client'
 import { useNotify } from '../core/toast'
 import { startTimeEdit } from './timeEdit'
 
@@ -31,9 +32,9 @@ export function useStartTimeEditor() {
     try {
       await timer.updateCurrent({ startTime: outcome.startTime })
       open.value = false
-    } catch {
+    } catch (e) {
       restore()
-      notify('Something went wrong', 'error')
+      notify("Couldn't change the start time", 'error', errorText(e))
     }
   }
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { activeWorkspaceId } from '../activeWorkspaceId'
-import { ApiError, apiFetch, setToken } from './client'
+import { ApiError, apiFetch, errorText, isNetworkFailure, NETWORK_FAILURE_TEXT, setToken } from './client'
 
 type Call = { url: string; init: RequestInit }
 let calls: Call[]
@@ -130,5 +130,22 @@ describe('inside the desktop host', () => {
     await setToken(null)
     expect(store).toEqual({})
     expect(invoked.at(-1)).toEqual(['set_sync_config', { baseUrl: 'http://ui.local', token: null }])
+  })
+})
+
+describe('errorText', () => {
+  const text = (status: number, body: string, type = 'application/json') => () => new Response(body, { status, headers: { 'content-type': type } })
+  it.each<[string, (() => Response) | null, string, boolean]>([
+    ['a refusal with the service\'s reason', json(403, { statusMessage: 'Viewers cannot track time' }), 'Viewers cannot track time', false],
+    ['a conflict with its reason', json(409, { statusMessage: 'A timer is already running' }), 'A timer is already running', false],
+    ['a refusal without a body', text(403, ''), "Your role in this workspace doesn't allow this.", false],
+    ['a proxy\'s error page', text(502, '<html>Bad gateway</html>', 'text/html'), 'The server failed (502); try again later.', false],
+    ['no answer at all', null, NETWORK_FAILURE_TEXT, true],
+  ])('%s', async (_what, reply, expected, network) => {
+    if (reply) replies.push(reply)
+    const e = await apiFetch('/api/x', { method: 'POST', body: {} }).catch((x: unknown) => x)
+    expect(e).toBeInstanceOf(ApiError)
+    expect(errorText(e)).toBe(expected)
+    expect(isNetworkFailure(e)).toBe(network)
   })
 })

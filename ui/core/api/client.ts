@@ -52,6 +52,29 @@ export function errorMessage(e: unknown): string | undefined {
   return d?.statusMessage
 }
 
+/** The request never got an answer (no connection, the service down): the one case where "check your
+ *  connection" names the cause. */
+export function isNetworkFailure(e: unknown): boolean {
+  return e instanceof ApiError && e.status === undefined
+}
+
+export const NETWORK_FAILURE_TEXT = 'Check your connection and try again.'
+
+/** What a failed request says about itself, for a toast or an error block: the service's own reason when
+ *  it gave one, since it knows why (a role, a conflict, a bad field) and a guess here would name the
+ *  wrong cause. */
+export function errorText(e: unknown): string {
+  const message = errorMessage(e)
+  if (message) return message
+  if (isNetworkFailure(e)) return NETWORK_FAILURE_TEXT
+  const status = errorStatus(e)
+  if (status === 403) return "Your role in this workspace doesn't allow this."
+  if (status === 404) return 'It no longer exists; reload to see the current state.'
+  if (status !== undefined && status >= 500) return `The server failed (${status}); try again later.`
+  if (status !== undefined) return `The server refused the request (${status}).`
+  return e instanceof Error && e.message ? e.message : 'An unexpected error occurred.'
+}
+
 const AUTH_STORE = 'auth.json'
 const TOKEN_KEY = 'token'
 

@@ -3,6 +3,7 @@ import type { ContinueOrStopOutcome, FocusTarget, ToggleOutcome } from '../store
 import { reportStopped, toggleAndReport } from '../timerReports'
 import type { Notifier } from '../toast'
 import type { AppShortcutId, GlobalShortcutId } from './definitions'
+import { errorText } from '../api/client'
 
 export interface TimerOps {
   toggle(): Promise<ToggleOutcome>
@@ -35,8 +36,8 @@ async function continueLast(deps: ActionDeps, navigate: boolean) {
   let continued: boolean
   try {
     continued = await deps.timer.continueLast()
-  } catch {
-    deps.notify('Failed to continue entry', 'error')
+  } catch (e) {
+    deps.notify('Failed to continue entry', 'error', errorText(e))
     return
   }
   if (!continued) {
@@ -51,8 +52,8 @@ async function continueOrStop(deps: ActionDeps, navigate: boolean) {
   let result: ContinueOrStopOutcome
   try {
     result = await deps.timer.continueOrStop()
-  } catch {
-    deps.notify('Failed to continue entry', 'error')
+  } catch (e) {
+    deps.notify('Failed to continue entry', 'error', errorText(e))
     return
   }
   if (!result) return

@@ -4,6 +4,7 @@ import { ref, type Ref } from 'vue'
 import type { Rate, RateWrite } from '../../core/api/rates'
 import { useNotify } from '../../core/toast'
 import { parseRateAmount, todayUtc, type RateForm } from './rateForm'
+import { errorText } from '../../core/api/client'
 
 export interface RateTexts {
   added: string
@@ -32,8 +33,8 @@ export async function addFromForm(form: RateForm, busy: Ref<boolean>, send: (bod
     notify(texts.added, 'success')
     await after()
     return true
-  } catch {
-    notify(texts.addFailed, 'error')
+  } catch (e) {
+    notify(texts.addFailed, 'error', errorText(e))
     return false
   } finally {
     busy.value = false
@@ -45,8 +46,8 @@ export async function removeRate(rate: Rate, remove: (id: string) => Promise<voi
     await remove(rate.id)
     notify(texts.deleted, 'success')
     await after()
-  } catch {
-    notify(texts.deleteFailed, 'error')
+  } catch (e) {
+    notify(texts.deleteFailed, 'error', errorText(e))
   }
 }
 
