@@ -95,6 +95,23 @@ describe('recomputed rows', () => {
     expect(vm.byClient[0]).toEqual({ clientId: 'c', clientName: 'Client', clientColor: '#222', totalDuration: 1800, entryCount: 2 })
   })
 
+  it("splits a team's filtered time by author, named from the service's member rows", () => {
+    const team = normaliseReport({
+      summary: { totalDuration: 0, entryCount: 0, avgPerDay: 0, earnings: [] }, byProject: [], byTag: [], byDay: [], byDayByProject: [], byDayByTag: [],
+      byMember: [{ userId: 'ann', userName: 'Ann', totalDuration: '3600', entryCount: 2 }, { userId: 'bob', userName: 'Bob', totalDuration: 5400, entryCount: 2 }],
+      entries: [
+        entry('a1', '2026-03-02T08:00:00Z', 1800, { userId: 'ann', billable: true }),
+        entry('b1', '2026-03-02T09:00:00Z', 3600, { userId: 'bob' }),
+        entry('a2', '2026-03-03T08:00:00Z', 1800, { userId: 'ann', billable: true }),
+        entry('b2', '2026-03-03T09:00:00Z', 1800, { userId: 'bob', billable: true }),
+        entry('x', '2026-03-03T10:00:00Z', 60, { userId: 'gone', billable: true }), // left the workspace since
+      ],
+    })
+    expect(buildViewModel(team, none, 3, []).byMember).toBe(team.byMember)
+    const billable = buildViewModel(team, { ...none, billable: true }, 3, [])
+    expect(billable.byMember.map((m) => [m.userName, m.totalDuration, m.entryCount])).toEqual([['Ann', 3600, 2], ['Bob', 1800, 1], ['Unknown member', 60, 1]])
+  })
+
   it('reads totals sent as numeric text', () => {
     const n = normaliseReport({ ...(month as unknown as DetailedReport), byDay: [{ date: '2026-03-02', totalDuration: '12600' }] })
     expect(n.byDay[0].totalDuration).toBe(12600)

@@ -43,6 +43,13 @@ export interface DayRow {
   totalDuration: number
 }
 
+export interface MemberRow {
+  userId: string
+  userName: string
+  totalDuration: number
+  entryCount: number
+}
+
 /** The service's report with every total as a number. */
 export interface Report {
   summary: Omit<ReportSummary, 'billableDuration'>
@@ -51,6 +58,7 @@ export interface Report {
   byDay: DayRow[]
   byDayByProject: DayProjectRow[]
   byDayByTag: DayTagRow[]
+  byMember: MemberRow[]
   entries: TimeEntry[]
 }
 
@@ -63,13 +71,14 @@ export interface ReportViewModel {
   byDayByProject: DayProjectRow[]
   byDayByTag: DayTagRow[]
   billableByDay: DayRow[]
+  byMember: MemberRow[]
   /** the filtered entries, in the service's order */
   entries: TimeEntry[]
 }
 
 export const emptyReport = (): Report => ({
   summary: { totalDuration: 0, entryCount: 0, avgPerDay: 0, earnings: [] },
-  byProject: [], byTag: [], byDay: [], byDayByProject: [], byDayByTag: [], entries: [],
+  byProject: [], byTag: [], byDay: [], byDayByProject: [], byDayByTag: [], byMember: [], entries: [],
 })
 
 const num = (v: number | string | null | undefined) => Number(v ?? 0) || 0
@@ -88,6 +97,7 @@ export function normaliseReport(r: DetailedReport): Report {
     byDay: (r.byDay ?? []).map((d) => ({ date: d.date, totalDuration: num(d.totalDuration) })),
     byDayByProject: (r.byDayByProject ?? []).map((d) => ({ ...d, totalDuration: num(d.totalDuration) })),
     byDayByTag: (r.byDayByTag ?? []).map((d) => ({ ...d, totalDuration: num(d.totalDuration) })),
+    byMember: (r.byMember ?? []).map((m) => ({ ...m, totalDuration: num(m.totalDuration), entryCount: num(m.entryCount) })),
     entries: r.entries ?? [],
   }
 }
@@ -152,7 +162,11 @@ export interface Aggregate {
   byDayByProject: DayProjectRow[]
   byDayByTag: DayTagRow[]
   billableByDay: DayRow[]
+  byMember: MemberRow[]
 }
+
+/** An author's name by user id, from the service's member rows. */
+export const memberNames = (rows: readonly MemberRow[]): Map<string, string> => new Map(rows.map((m) => [m.userId, m.userName]))
 
 /**
  * Every part of the report summed from entries in one pass. `full` false leaves out what the service's
@@ -161,7 +175,7 @@ export interface Aggregate {
 export function aggregate(
   entries: readonly TimeEntry[],
   clients: readonly Pick<Client, 'id' | 'name' | 'color'>[],
-  { full = true }: { full?: boolean } = {},
+  { full = true, names = new Map() }: { full?: boolean; names?: ReadonlyMap<string, string> } = {},
 ): Aggregate {
   const clientById = new Map(clients.map((c) => [c.id, c]))
   const byClient = new Sums<string | null, ClientRow>()
@@ -172,6 +186,7 @@ export function aggregate(
   const days = new Map<string, number>()
   const dayProject = new Sums<string, DayProjectRow>()
   const dayTag = new Sums<string, DayTagRow>()
+  const byMember = new Sums<string, MemberRow>()
   let total = 0
 
   for (const e of entries) {
@@ -195,6 +210,8 @@ export function aggregate(
       projectId, projectName: p?.name ?? null, projectColor: p?.color ?? null, totalDuration: 0, entryCount: 0,
     })).entryCount++
     days.set(day, (days.get(day) ?? 0) + secs)
+    const userId = e.userId ?? ''
+    byMember.add(userId, secs, () => ({ userId, userName: names.get(userId) ?? 'Unknown member', totalDuration: 0, entryCount: 0 })).entryCount++
     dayProject.add(`${day}\u0000${projectId ?? ''}`, secs, () => ({
       date: day, projectId, projectName: p?.name ?? null, projectColor: p?.color ?? null, totalDuration: 0,
     }))
@@ -215,6 +232,7 @@ export function aggregate(
     byDayByProject: dayParts(dayProject.rows.values()),
     byDayByTag: dayParts(dayTag.rows.values()),
     billableByDay: dayRows(billableDays),
+    byMember: byMember.mostFirst(),
   }
 }
 
@@ -226,7 +244,7 @@ export function buildViewModel(
 ): ReportViewModel {
   const active = filtersActive(selection)
   const entries = active ? filterEntries(report.entries, selection) : report.entries
-  const a = aggregate(entries, clients, { full: active })
+  const a = aggregate(entries, clients, { full: active, names: active ? memberNames(report.byMember) : undefined })
   const common = { byClient: a.byClient, billableByDay: a.billableByDay, entries }
   if (!active) {
     return {
@@ -237,6 +255,7 @@ export function buildViewModel(
       byDay: report.byDay,
       byDayByProject: report.byDayByProject,
       byDayByTag: report.byDayByTag,
+      byMember: report.byMember,
     }
   }
   return {
@@ -253,6 +272,7 @@ export function buildViewModel(
     byDay: a.byDay,
     byDayByProject: a.byDayByProject,
     byDayByTag: a.byDayByTag,
+    byMember: a.byMember,
   }
 }
 
