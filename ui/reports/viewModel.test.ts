@@ -3,7 +3,9 @@ import { earningsLines, formatMoney } from '../core/format'
 import type { DetailedReport, TimeEntry } from '../core/records'
 import { dailyChart, selectBreakdown } from './chart'
 import month from './fixtures/detailedMonth.json'
-import { aggregate, buildViewModel, normaliseReport, sharePercent } from './viewModel'
+import { entryIndex, keptPositions } from './entryIndex'
+import { filterEntries } from './filters/entryFilter'
+import { aggregate, buildViewModel, entryDay, normaliseReport, sharePercent } from './viewModel'
 
 // The service's answer for 1–11 March of the end-to-end fixture (Europe/Prague): seven entries over three
 // projects (two with clients), one entry without a project, and tags on some.
@@ -45,6 +47,17 @@ describe('the month fixture', () => {
     for (const bar of chart.bars) expect(bar.segments.reduce((n, s) => n + s.seconds, 0)).toBe(bar.total)
     expect(sum(vm.billableByDay)).toBe(vm.summary.billableDuration)
     expect(vm.byProject.reduce((n, r) => n + sharePercent(r.totalDuration, total), 0)).toBeGreaterThanOrEqual(99)
+  })
+
+  it.each([
+    ['a client', { ...none, clientIds: [clients[0].id, 'gone'] }],
+    ['projects', { ...none, projectIds: [idOf('Website'), idOf('Internal')] }],
+    ['a tag and billable', { ...none, tagIds: [tagOf('design')], billable: true }],
+    ['non-billable', { ...none, billable: false }],
+    ['an unknown project', { ...none, projectIds: ['gone'] }],
+  ])('keeps the same entries as the export filter for %s', (_name, selection) => {
+    const kept = keptPositions(entryIndex(report.entries, entryDay), selection)
+    expect(Array.from(kept, (i) => report.entries[i])).toEqual(filterEntries(report.entries, selection))
   })
 
   it('shows the service earnings to the cent without filters and none with them', () => {
