@@ -2,12 +2,13 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { ProjectStats, TagStats, TimeEntry } from '../core/records'
 
 // Stand-ins for the service: the entry list with its page limit, and the statistics by member.
-const service = vi.hoisted(() => ({
-  entries: [] as TimeEntry[],
-  projectStats: {} as Record<string, Record<string, ProjectStats>>,
-  tagStats: {} as Record<string, Record<string, TagStats>>,
-  requests: [] as string[],
-}))
+interface Service {
+  entries: TimeEntry[]
+  projectStats: Record<string, Record<string, ProjectStats>>
+  tagStats: Record<string, Record<string, TagStats>>
+  requests: string[]
+}
+const service: Service = vi.hoisted(() => ({ entries: [], projectStats: {}, tagStats: {}, requests: [] }))
 vi.mock('../core/api/timeEntries', () => ({
   listEntries: async (query: Record<string, string | number | undefined>) => {
     service.requests.push(`entries limit=${query.limit} member=${query.memberId}`)
