@@ -89,6 +89,8 @@ export interface PushResult {
 export interface TimeEntry {
   id: string
   workspaceId: string
+  /** the author */
+  userId?: string
   description: string | null
   projectId: string | null
   project?: EmbeddedProject | null
@@ -214,11 +216,15 @@ export interface ProjectStats {
   totalDuration: number
   monthDuration: number
   earnings: CurrencyTotal[]
+  billableDuration?: number
+  monthBillableDuration?: number
 }
 
 export interface TagStats {
   totalDuration: number
   monthDuration: number
+  billableDuration?: number
+  monthBillableDuration?: number
 }
 
 export interface Goal {
@@ -285,6 +291,8 @@ export interface DetailedReport {
   byDay: { date: string; totalDuration: number | string }[]
   byDayByProject: { date: string; projectId: string | null; projectName: string | null; projectColor: string | null; totalDuration: number | string }[]
   byDayByTag: { date: string; tagId: string; tagName: string; tagColor: string; totalDuration: number | string }[]
+  /** each author's time in the period, most first */
+  byMember?: { userId: string; userName: string; totalDuration: number | string; entryCount: number }[]
   entries: TimeEntry[]
 }
 

@@ -1,5 +1,7 @@
+import { expectAccessible } from './a11y.mjs'
 import { expect, test } from './harness.mjs'
 import { registerThroughUi, toast, waitFor } from './helpers.mjs'
+import { seedReportMonth } from './reportFixture.mjs'
 
 // Create from the list page, rename and delete (type-to-confirm) from the settings tab.
 async function createRenameDelete(page, { list, newButton, dialogTitle, placeholder, createButton, created, row, updated, deleteLabel, deleted }) {
@@ -88,4 +90,29 @@ test('tags: create, rename, delete', async ({ page }) => {
     createButton: 'Create tag', created: 'Tag created', row: 'tag-row', updated: 'Tag updated',
     deleteLabel: 'Delete tag', deleted: 'Tag deleted',
   })
+})
+
+test('organisation overviews: a project, client and tag show their all-time and this-month figures', async ({ page }) => {
+  const { projects, clients, tags } = await seedReportMonth(page)
+  const flat = (t) => t.replace(/\s+/g, ' ').trim()
+  const cards = async () => {
+    const grid = page.getByTestId('stat-card')
+    await grid.first().waitFor()
+    return (await grid.allInnerTexts()).map((t) => flat(t).toLowerCase())
+  }
+  const expectCards = async (what, expected) => {
+    await waitFor(async () => (await cards()).join('|') === expected.join('|').toLowerCase(), `${what}: ${(await cards()).join('|')}`)
+  }
+  // Website: 1h in February, 4h 15m in March, all billable at 100 CZK an hour.
+  await page.goto(`/projects/${projects.website.id}`)
+  await expectCards('the project overview', ['TOTAL HOURS 5h 15m 5h 15m billable', 'THIS MONTH 4h 15m 4h 15m billable', 'ENTRIES 3', 'EARNED 525 Kč'])
+  await page.getByText('Bug fixes').waitFor()
+  await expectAccessible(page, 'project overview')
+  // Acme holds Website alone.
+  await page.goto(`/clients/${clients.acme.id}`)
+  await expectCards('the client overview', ['TOTAL HOURS 5h 15m 5h 15m billable', 'THIS MONTH 4h 15m 4h 15m billable', 'ENTRIES 3', 'EARNED 525 Kč'])
+  // review: 4h 10m billable on the 3rd, 2h unbilled on the 9th.
+  await page.goto(`/tags/${tags.review.id}`)
+  await expectCards('the tag overview', ['TOTAL HOURS 6h 10m 4h 10m billable', 'THIS MONTH 6h 10m 4h 10m billable', 'ENTRIES 2'])
+  await expectAccessible(page, 'tag overview')
 })

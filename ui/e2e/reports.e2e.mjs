@@ -1,9 +1,10 @@
 // The reports view against the real service: a seeded month (cards, chart, breakdowns, filters that
 // change the figures without a request), edits from the report, failures, and the shell's ways in.
 import { expectAccessible } from './a11y.mjs'
-import { expect, test } from './harness.mjs'
-import { textOf, toast, waitFor } from './helpers.mjs'
+import { BASE, expect, newContext, test, uniqueEmail } from './harness.mjs'
+import { PASSWORD, textOf, toast, waitFor } from './helpers.mjs'
 import { FIXTURE, seedReportMonth } from './reportFixture.mjs'
+import { confirmationPath, invitationPath } from './serverSide.mjs'
 
 const flat = (s) => s.replace(/\s+/g, ' ').trim()
 const card = (page, label) => page.getByTestId('stat-card').filter({ has: page.getByText(label, { exact: true }) })
@@ -88,12 +89,14 @@ test('reports: a seeded month — cards, chart, breakdowns, and filters that cha
   await page.keyboard.press('Escape')
   await expectCards(page, FIXTURE.website)
   expect((await textOf(page.getByTestId('filter-project'))) === '1 project', 'the filter label counts the choice')
-  expect(/^0\sKč$/.test(await cardValue(page, 'Earnings')), 'filtered earnings are not known on the client')
+  // the service works out what the filtered entries earned: 4h 15m at 100 CZK an hour
+  await waitFor(async () => /^425\sKč$/.test(await cardValue(page, 'Earnings')), `filtered earnings: ${await cardValue(page, 'Earnings')}`)
   expect((await textOf(page.getByTestId('entries-count'))) === '(2)', 'the entries follow the filter')
   await page.getByTestId('filter-billable').click()
   await page.getByRole('option', { name: 'Non-billable' }).click()
   await expectCards(page, { total: '0m', entries: '0' })
   await page.getByText('No data for this period').waitFor()
+  await waitFor(async () => /^0\sKč$/.test(await cardValue(page, 'Earnings')), 'non-billable time earns nothing')
   await expectAccessible(page, 'reports with filters')
   await page.getByTestId('filters-clear').click()
   await expectCards(page, FIXTURE.month)
@@ -192,4 +195,75 @@ test('reports: in a team workspace a chosen member is asked for, and a workspace
   await page.getByTestId('member-filter').waitFor()
   await page.waitForTimeout(800)
   await expectAccessible(page, 'dashboard in a team workspace')
+})
+
+test('reports: in a team, an owner sees who did what and what a filter earned; a member sees only their own', async ({ page }) => {
+  const { token } = await seedReportMonth(page, 'Rea Porter')
+  const owner = { Authorization: `Bearer ${token}` }
+  const call = async (request, method, path, data, headers) => {
+    const r = await request.fetch(path, { method, data, headers })
+    expect(r.ok(), `${method} ${path} answered ${r.status()}: ${await r.text()}`)
+    return r.json()
+  }
+  const team = await call(page.request, 'POST', '/api/workspaces', { name: 'Who Did What', slug: `who-${Date.now().toString(36)}`, description: null }, owner)
+
+  // Milo joins through an invitation, having confirmed his address.
+  const memberContext = await newContext()
+  try {
+    const email = uniqueEmail('milo')
+    const { token: miloToken } = await call(memberContext.request, 'POST', '/api/auth/register', { email, password: PASSWORD, name: 'Milo Member' })
+    const milo = { Authorization: `Bearer ${miloToken}` }
+    await call(memberContext.request, 'POST', '/api/auth/verify-email', { token: new URL(await confirmationPath(email), BASE).searchParams.get('token') })
+    await call(page.request, 'POST', `/api/workspaces/${team.id}/invitations`, { email, role: 'member' }, owner)
+    await call(memberContext.request, 'POST', '/api/invitations/accept', { token: (await invitationPath(email)).split('/').pop() }, milo)
+
+    // This month in the team: Rea 2h on Site; Milo 3h on Site and 1h on Ops; 200 CZK an hour.
+    const inTeam = (who) => ({ ...who, 'X-Workspace-Id': team.id, 'X-Timezone': 'Europe/Prague' })
+    const site = await call(page.request, 'POST', '/api/projects', { name: 'Site', color: '#10b981' }, inTeam(owner))
+    const ops = await call(page.request, 'POST', '/api/projects', { name: 'Ops', color: '#64748b' }, inTeam(owner))
+    await call(page.request, 'POST', `/api/workspaces/${team.id}/rates`, { rate: 20000, effectiveFrom: '2026-01-01' }, owner)
+    const work = (request, who, project, day, from, to) => call(request, 'POST', '/api/time-entries', {
+      description: `${project.name} work`, projectId: project.id, tagIds: [], billable: true,
+      startTime: new Date(`2026-03-${day}T${from}:00+01:00`).toISOString(), endTime: new Date(`2026-03-${day}T${to}:00+01:00`).toISOString(),
+    }, inTeam(who))
+    await work(page.request, owner, site, '02', '09:00', '11:00')
+    await work(memberContext.request, milo, site, '03', '10:00', '13:00')
+    await work(memberContext.request, milo, ops, '04', '10:00', '11:00')
+
+    await page.goto('/reports')
+    await page.getByTestId('workspace-switcher').click()
+    await page.getByRole('menuitemcheckbox', { name: 'Who Did What' }).click()
+    await choosePreset(page, 'This month')
+    await expectCards(page, { total: '6h 0m', entries: '3' })
+    const byMember = page.getByTestId('by-member').getByTestId('breakdown-row')
+    await waitFor(async () => (await byMember.count()) === 2, 'one row per member')
+    const rows = (await byMember.allInnerTexts()).map(flat)
+    expect(rows.join('|') === 'Milo Member 4h 0m 67%|Rea Porter 2h 0m 33%', `by member, most time first: ${rows}`)
+    const authors = await page.getByTestId('report-entry-member').allInnerTexts()
+    expect(authors.map((a) => a.trim()).join('|') === 'Milo Member|Milo Member|Rea Porter', `the member column, newest first: ${authors}`)
+    expect(/^1\s200\sKč$/.test(await cardValue(page, 'Earnings')), `everyone's earnings: ${await cardValue(page, 'Earnings')}`)
+
+    await page.getByTestId('filter-project').click()
+    await page.getByRole('option', { name: 'Site' }).click()
+    await page.keyboard.press('Escape')
+    await expectCards(page, { total: '5h 0m', entries: '2' })
+    await waitFor(async () => /^1\s000\sKč$/.test(await cardValue(page, 'Earnings')), `Site's earnings: ${await cardValue(page, 'Earnings')}`)
+    const filtered = (await byMember.allInnerTexts()).map(flat)
+    expect(filtered.join('|') === 'Milo Member 3h 0m 60%|Rea Porter 2h 0m 40%', `by member follows the filter: ${filtered}`)
+    await expectAccessible(page, 'team reports for an owner')
+    await page.getByTestId('filters-clear').click()
+
+    const member = await memberContext.newPage()
+    await member.goto('/reports')
+    await member.getByTestId('workspace-switcher').click()
+    await member.getByRole('menuitemcheckbox', { name: 'Who Did What' }).click()
+    await choosePreset(member, 'This month')
+    await expectCards(member, { total: '4h 0m', entries: '2' })
+    await member.getByTestId('report-entry-row').first().waitFor()
+    expect((await member.getByTestId('by-member').count()) === 0, 'a member gets no By member breakdown')
+    expect((await member.getByTestId('report-entry-member').count()) === 0, 'nor a member column')
+    await expectAccessible(member, 'team reports for a member')
+  } finally {
+    await memberContext.close()
+  }
 })

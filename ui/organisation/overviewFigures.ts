@@ -1,21 +1,18 @@
 // The state of an Overview tab: figures reloaded whenever the tab's record changes. A failed load is
 // kept as `failed` (the tab offers a retry) rather than shown as zero time or no entries.
 import { computed, ref, watch, type Ref } from 'vue'
-import type { CurrencyTotal } from '../core/records'
 import { useSessionStore } from '../core/stores/session'
 import { earnedText } from './listColumns'
 import { emptyFigures, loadFigures, type Scope } from './overview'
 
 export interface FigureSources<T> {
-  /** what to count; none means all zero, with no entry request. Throws when it cannot tell. */
+  /** what to count; none means all zero, with no request. Throws when it cannot tell. */
   scopes: (item: T) => Promise<Scope[]>
-  earnings?: (item: T) => Promise<CurrencyTotal[]>
 }
 
 export function useOverviewFigures<T>(item: Ref<T | null>, sources: FigureSources<T>) {
   const session = useSessionStore()
   const figures = ref(emptyFigures())
-  const earnings = ref<CurrencyTotal[]>([])
   const loading = ref(true)
   const failed = ref(false)
   let seq = 0
@@ -27,12 +24,9 @@ export function useOverviewFigures<T>(item: Ref<T | null>, sources: FigureSource
     loading.value = true
     try {
       const scopes = await sources.scopes(record)
-      const [next, earned] = scopes.length
-        ? await Promise.all([loadFigures(scopes, session.user?.id), sources.earnings?.(record) ?? Promise.resolve([])])
-        : [emptyFigures(), []]
+      const next = scopes.length ? await loadFigures(scopes, session.user?.id) : emptyFigures()
       if (mine !== seq) return
       figures.value = next
-      earnings.value = earned
       failed.value = false
     } catch {
       if (mine === seq) failed.value = true
@@ -43,5 +37,5 @@ export function useOverviewFigures<T>(item: Ref<T | null>, sources: FigureSource
 
   watch(item, load, { immediate: true })
 
-  return { figures, loading, failed, reload: load, earned: computed(() => earnedText(earnings.value)) }
+  return { figures, loading, failed, reload: load, earned: computed(() => earnedText(figures.value.earnings)) }
 }

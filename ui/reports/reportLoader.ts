@@ -9,6 +9,8 @@ import { normaliseReport, type Report } from './viewModel'
 export interface LoadedReport {
   report: Report
   period: Period
+  /** the member the report was asked for; null for everyone the caller may see */
+  memberId: string | null
 }
 
 export function useReportLoader(params: () => { period: Period; memberId: string | null }) {
@@ -31,7 +33,7 @@ export function useReportLoader(params: () => { period: Period; memberId: string
       if (mine !== latest) return
       markStart('report-arrived')
       // Tens of thousands of entries are read, never changed in place: no deep reactivity for them.
-      loaded.value = { report: markRaw(normaliseReport(raw)), period }
+      loaded.value = { report: markRaw(normaliseReport(raw)), period, memberId }
       failed.value = false
       failure.value = null
     } catch (e) {

@@ -3,7 +3,9 @@ import { earningsLines, formatMoney } from '../core/format'
 import type { DetailedReport, TimeEntry } from '../core/records'
 import { dailyChart, selectBreakdown } from './chart'
 import month from './fixtures/detailedMonth.json'
-import { aggregate, buildViewModel, normaliseReport, sharePercent } from './viewModel'
+import { entryIndex, keptPositions } from './entryIndex'
+import { filterEntries } from './filters/entryFilter'
+import { aggregate, buildViewModel, entryDay, normaliseReport, sharePercent } from './viewModel'
 
 // The service's answer for 1–11 March of the end-to-end fixture (Europe/Prague): seven entries over three
 // projects (two with clients), one entry without a project, and tags on some.
@@ -45,6 +47,17 @@ describe('the month fixture', () => {
     for (const bar of chart.bars) expect(bar.segments.reduce((n, s) => n + s.seconds, 0)).toBe(bar.total)
     expect(sum(vm.billableByDay)).toBe(vm.summary.billableDuration)
     expect(vm.byProject.reduce((n, r) => n + sharePercent(r.totalDuration, total), 0)).toBeGreaterThanOrEqual(99)
+  })
+
+  it.each([
+    ['a client', { ...none, clientIds: [clients[0].id, 'gone'] }],
+    ['projects', { ...none, projectIds: [idOf('Website'), idOf('Internal')] }],
+    ['a tag and billable', { ...none, tagIds: [tagOf('design')], billable: true }],
+    ['non-billable', { ...none, billable: false }],
+    ['an unknown project', { ...none, projectIds: ['gone'] }],
+  ])('keeps the same entries as the export filter for %s', (_name, selection) => {
+    const kept = keptPositions(entryIndex(report.entries, entryDay), selection)
+    expect(Array.from(kept, (i) => report.entries[i])).toEqual(filterEntries(report.entries, selection))
   })
 
   it('shows the service earnings to the cent without filters and none with them', () => {
@@ -93,6 +106,23 @@ describe('recomputed rows', () => {
     expect(vm.byProject.map((x) => [x.projectId, x.totalDuration, x.entryCount])).toEqual([['p', 1800, 2], [null, 1800, 1]])
     expect(vm.byTag.map((x) => x.tagId)).toEqual(['t', 'u'])
     expect(vm.byClient[0]).toEqual({ clientId: 'c', clientName: 'Client', clientColor: '#222', totalDuration: 1800, entryCount: 2 })
+  })
+
+  it("splits a team's filtered time by author, named from the service's member rows", () => {
+    const team = normaliseReport({
+      summary: { totalDuration: 0, entryCount: 0, avgPerDay: 0, earnings: [] }, byProject: [], byTag: [], byDay: [], byDayByProject: [], byDayByTag: [],
+      byMember: [{ userId: 'ann', userName: 'Ann', totalDuration: '3600', entryCount: 2 }, { userId: 'bob', userName: 'Bob', totalDuration: 5400, entryCount: 2 }],
+      entries: [
+        entry('a1', '2026-03-02T08:00:00Z', 1800, { userId: 'ann', billable: true }),
+        entry('b1', '2026-03-02T09:00:00Z', 3600, { userId: 'bob' }),
+        entry('a2', '2026-03-03T08:00:00Z', 1800, { userId: 'ann', billable: true }),
+        entry('b2', '2026-03-03T09:00:00Z', 1800, { userId: 'bob', billable: true }),
+        entry('x', '2026-03-03T10:00:00Z', 60, { userId: 'gone', billable: true }), // left the workspace since
+      ],
+    })
+    expect(buildViewModel(team, none, 3, []).byMember).toBe(team.byMember)
+    const billable = buildViewModel(team, { ...none, billable: true }, 3, [])
+    expect(billable.byMember.map((m) => [m.userName, m.totalDuration, m.entryCount])).toEqual([['Ann', 3600, 2], ['Bob', 1800, 1], ['Unknown member', 60, 1]])
   })
 
   it('reads totals sent as numeric text', () => {

@@ -4,7 +4,8 @@
 import { dateKey } from '../core/format'
 import type { Client, CurrencyTotal, DetailedReport, TimeEntry } from '../core/records'
 import type { DayProjectRow, DayTagRow } from './chart'
-import { filterEntries, filtersActive, type ReportFilterSelection } from './filters/entryFilter'
+import { entryIndex, keptPositions } from './entryIndex'
+import { filtersActive, type ReportFilterSelection } from './filters/entryFilter'
 
 export interface ReportSummary {
   totalDuration: number
@@ -43,6 +44,13 @@ export interface DayRow {
   totalDuration: number
 }
 
+export interface MemberRow {
+  userId: string
+  userName: string
+  totalDuration: number
+  entryCount: number
+}
+
 /** The service's report with every total as a number. */
 export interface Report {
   summary: Omit<ReportSummary, 'billableDuration'>
@@ -51,6 +59,7 @@ export interface Report {
   byDay: DayRow[]
   byDayByProject: DayProjectRow[]
   byDayByTag: DayTagRow[]
+  byMember: MemberRow[]
   entries: TimeEntry[]
 }
 
@@ -63,13 +72,14 @@ export interface ReportViewModel {
   byDayByProject: DayProjectRow[]
   byDayByTag: DayTagRow[]
   billableByDay: DayRow[]
+  byMember: MemberRow[]
   /** the filtered entries, in the service's order */
   entries: TimeEntry[]
 }
 
 export const emptyReport = (): Report => ({
   summary: { totalDuration: 0, entryCount: 0, avgPerDay: 0, earnings: [] },
-  byProject: [], byTag: [], byDay: [], byDayByProject: [], byDayByTag: [], entries: [],
+  byProject: [], byTag: [], byDay: [], byDayByProject: [], byDayByTag: [], byMember: [], entries: [],
 })
 
 const num = (v: number | string | null | undefined) => Number(v ?? 0) || 0
@@ -88,6 +98,7 @@ export function normaliseReport(r: DetailedReport): Report {
     byDay: (r.byDay ?? []).map((d) => ({ date: d.date, totalDuration: num(d.totalDuration) })),
     byDayByProject: (r.byDayByProject ?? []).map((d) => ({ ...d, totalDuration: num(d.totalDuration) })),
     byDayByTag: (r.byDayByTag ?? []).map((d) => ({ ...d, totalDuration: num(d.totalDuration) })),
+    byMember: (r.byMember ?? []).map((m) => ({ ...m, totalDuration: num(m.totalDuration), entryCount: num(m.entryCount) })),
     entries: r.entries ?? [],
   }
 }
@@ -113,32 +124,41 @@ export function entryDay(e: TimeEntry): string {
   return d
 }
 
-const seconds = (e: TimeEntry) => Number(e.duration ?? 0) || 0
-
-/** Rows summed under a key, remembered in order of first appearance. */
-class Sums<K, R extends { totalDuration: number }> {
-  readonly rows = new Map<K, R>()
-  add(key: K, secs: number, fresh: () => R): R {
-    let row = this.rows.get(key)
-    if (!row) {
-      row = fresh()
-      this.rows.set(key, row)
+/** Rows numbered by key, summed in typed arrays, remembered in order of first appearance. */
+class Tally<R extends { totalDuration: number; entryCount: number }> {
+  private readonly secs: Float64Array
+  private readonly counts: Int32Array
+  private readonly rows: (R | undefined)[]
+  private readonly order: number[] = []
+  constructor(size: number) {
+    this.secs = new Float64Array(size)
+    this.counts = new Int32Array(size)
+    this.rows = new Array<R | undefined>(size)
+  }
+  add(key: number, secs: number, fresh: () => R): void {
+    if (this.rows[key] === undefined) {
+      this.rows[key] = fresh()
+      this.order.push(key)
     }
-    row.totalDuration += secs
-    return row
+    this.secs[key] += secs
+    this.counts[key]++
   }
   /** Most first; the sort is stable, so ties keep their order of first appearance. */
   mostFirst(): R[] {
-    return [...this.rows.values()].sort((a, b) => b.totalDuration - a.totalDuration)
+    return this.order
+      .map((k) => Object.assign(this.rows[k]!, { totalDuration: this.secs[k], entryCount: this.counts[k] }))
+      .sort((a, b) => b.totalDuration - a.totalDuration)
   }
 }
 
 const byDate = (a: DayRow, b: DayRow) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0)
 const byDateThenMost = (a: DayRow, b: DayRow) => byDate(a, b) || b.totalDuration - a.totalDuration
 
-// As the service's: only days (and day parts) that have time.
-function dayRows(sums: Map<string, number>): DayRow[] {
-  return [...sums.entries()].filter(([, s]) => s > 0).map(([date, totalDuration]) => ({ date, totalDuration })).sort(byDate)
+// As the service's: only days (and day parts) that have time. The index numbers days in date order.
+function dayRows(days: readonly string[], sums: Float64Array): DayRow[] {
+  const out: DayRow[] = []
+  for (let d = 0; d < sums.length; d++) if (sums[d] > 0) out.push({ date: days[d], totalDuration: sums[d] })
+  return out
 }
 const dayParts = <R extends DayRow>(rows: Iterable<R>) => [...rows].filter((r) => r.totalDuration > 0).sort(byDateThenMost)
 
@@ -152,56 +172,91 @@ export interface Aggregate {
   byDayByProject: DayProjectRow[]
   byDayByTag: DayTagRow[]
   billableByDay: DayRow[]
+  byMember: MemberRow[]
 }
 
-/**
- * Every part of the report summed from entries in one pass. `full` false leaves out what the service's
- * report already holds (total, project, tag and day parts).
- */
+/** An author's name by user id, from the service's member rows. */
+export const memberNames = (rows: readonly MemberRow[]): Map<string, string> => new Map(rows.map((m) => [m.userId, m.userName]))
+
+interface AggregateOptions {
+  /** false leaves out what the service's report already holds (total, project, tag, day and member parts) */
+  full?: boolean
+  names?: ReadonlyMap<string, string>
+  /** the entries to sum, as positions in the list; none: all of them */
+  positions?: Int32Array
+}
+
+/** Every part of the report summed from entries in one pass. */
 export function aggregate(
   entries: readonly TimeEntry[],
   clients: readonly Pick<Client, 'id' | 'name' | 'color'>[],
-  { full = true }: { full?: boolean } = {},
+  { full = true, names = new Map(), positions }: AggregateOptions = {},
 ): Aggregate {
+  const ix = entryIndex(entries, entryDay)
+  const D = ix.days.length
+  const P = ix.projectKeys.length
+  const T = ix.tagKeys.length
   const clientById = new Map(clients.map((c) => [c.id, c]))
-  const byClient = new Sums<string | null, ClientRow>()
-  const billableDays = new Map<string, number>()
+  const byClient = new Tally<ClientRow>(ix.clientKeys.length)
+  const billableDays = new Float64Array(D)
   let billable = 0
-  const byProject = new Sums<string | null, ProjectRow>()
-  const byTag = new Sums<string, TagRow>()
-  const days = new Map<string, number>()
-  const dayProject = new Sums<string, DayProjectRow>()
-  const dayTag = new Sums<string, DayTagRow>()
+  const byProject = new Tally<ProjectRow>(P)
+  const byTag = new Tally<TagRow>(T)
+  const byMember = new Tally<MemberRow>(ix.memberKeys.length)
+  const days = new Float64Array(D)
+  // per (day, key): the row, in order of first appearance; numbers, not text, as keys
+  const dayProject = new Map<number, DayProjectRow>()
+  const dayTag = new Map<number, DayTagRow>()
   let total = 0
 
-  for (const e of entries) {
-    const secs = seconds(e)
-    const day = entryDay(e)
-    const clientId = e.project?.clientId ?? null
-    byClient.add(clientId, secs, () => {
-      const c = clientId ? clientById.get(clientId) : undefined
-      return { clientId, clientName: c?.name ?? null, clientColor: c?.color ?? null, totalDuration: 0, entryCount: 0 }
-    }).entryCount++
-    if (e.billable) {
+  const n = positions ? positions.length : entries.length
+  for (let k = 0; k < n; k++) {
+    const i = positions ? positions[k] : k
+    const secs = ix.seconds[i]
+    const day = ix.day[i]
+    const c = ix.client[i]
+    byClient.add(c, secs, () => {
+      const clientId = ix.clientKeys[c]
+      const found = clientId ? clientById.get(clientId) : undefined
+      return { clientId, clientName: found?.name ?? null, clientColor: found?.color ?? null, totalDuration: 0, entryCount: 0 }
+    })
+    if (ix.billable[i]) {
       billable += secs
-      billableDays.set(day, (billableDays.get(day) ?? 0) + secs)
+      billableDays[day] += secs
     }
     if (!full) continue
 
     total += secs
-    const p = e.project ?? null
-    const projectId = p?.id ?? e.projectId ?? null
-    byProject.add(projectId, secs, () => ({
-      projectId, projectName: p?.name ?? null, projectColor: p?.color ?? null, totalDuration: 0, entryCount: 0,
-    })).entryCount++
-    days.set(day, (days.get(day) ?? 0) + secs)
-    dayProject.add(`${day}\u0000${projectId ?? ''}`, secs, () => ({
-      date: day, projectId, projectName: p?.name ?? null, projectColor: p?.color ?? null, totalDuration: 0,
+    const e = entries[i]
+    const p = ix.project[i]
+    byProject.add(p, secs, () => ({
+      projectId: ix.projectKeys[p], projectName: e.project?.name ?? null, projectColor: e.project?.color ?? null, totalDuration: 0, entryCount: 0,
     }))
-    for (const { tag } of e.timeEntryTags ?? []) {
+    days[day] += secs
+    const m = ix.member[i]
+    byMember.add(m, secs, () => {
+      const userId = ix.memberKeys[m]
+      return { userId, userName: names.get(userId) ?? 'Unknown member', totalDuration: 0, entryCount: 0 }
+    })
+    const dp = day * P + p
+    let dpRow = dayProject.get(dp)
+    if (!dpRow) {
+      dpRow = { date: ix.days[day], projectId: ix.projectKeys[p], projectName: e.project?.name ?? null, projectColor: e.project?.color ?? null, totalDuration: 0 }
+      dayProject.set(dp, dpRow)
+    }
+    dpRow.totalDuration += secs
+    for (let t = ix.tagStart[i], slot = 0; t < ix.tagStart[i + 1]; t++, slot++) {
       // every tag of an entry carries the entry's full duration
-      byTag.add(tag.id, secs, () => ({ tagId: tag.id, tagName: tag.name, tagColor: tag.color, totalDuration: 0, entryCount: 0 })).entryCount++
-      dayTag.add(`${day}\u0000${tag.id}`, secs, () => ({ date: day, tagId: tag.id, tagName: tag.name, tagColor: tag.color, totalDuration: 0 }))
+      const tag = ix.tagList[t]
+      const ref = () => e.timeEntryTags![slot].tag
+      byTag.add(tag, secs, () => ({ tagId: ref().id, tagName: ref().name, tagColor: ref().color, totalDuration: 0, entryCount: 0 }))
+      const dt = day * T + tag
+      let dtRow = dayTag.get(dt)
+      if (!dtRow) {
+        dtRow = { date: ix.days[day], tagId: ref().id, tagName: ref().name, tagColor: ref().color, totalDuration: 0 }
+        dayTag.set(dt, dtRow)
+      }
+      dtRow.totalDuration += secs
     }
   }
 
@@ -211,10 +266,11 @@ export function aggregate(
     byProject: byProject.mostFirst(),
     byTag: byTag.mostFirst(),
     byClient: byClient.mostFirst(),
-    byDay: dayRows(days),
-    byDayByProject: dayParts(dayProject.rows.values()),
-    byDayByTag: dayParts(dayTag.rows.values()),
-    billableByDay: dayRows(billableDays),
+    byDay: dayRows(ix.days, days),
+    byDayByProject: dayParts(dayProject.values()),
+    byDayByTag: dayParts(dayTag.values()),
+    billableByDay: dayRows(ix.days, billableDays),
+    byMember: byMember.mostFirst(),
   }
 }
 
@@ -225,8 +281,9 @@ export function buildViewModel(
   clients: readonly Pick<Client, 'id' | 'name' | 'color'>[],
 ): ReportViewModel {
   const active = filtersActive(selection)
-  const entries = active ? filterEntries(report.entries, selection) : report.entries
-  const a = aggregate(entries, clients, { full: active })
+  const positions = active ? keptPositions(entryIndex(report.entries, entryDay), selection) : undefined
+  const entries = positions ? Array.from(positions, (i) => report.entries[i]) : report.entries
+  const a = aggregate(report.entries, clients, { full: active, names: active ? memberNames(report.byMember) : undefined, positions })
   const common = { byClient: a.byClient, billableByDay: a.billableByDay, entries }
   if (!active) {
     return {
@@ -237,6 +294,7 @@ export function buildViewModel(
       byDay: report.byDay,
       byDayByProject: report.byDayByProject,
       byDayByTag: report.byDayByTag,
+      byMember: report.byMember,
     }
   }
   return {
@@ -253,6 +311,7 @@ export function buildViewModel(
     byDay: a.byDay,
     byDayByProject: a.byDayByProject,
     byDayByTag: a.byDayByTag,
+    byMember: a.byMember,
   }
 }
 

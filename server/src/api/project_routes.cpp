@@ -1,5 +1,6 @@
 #include "api/json_input.hpp"
 #include "api/organisation_json.hpp"
+#include "api/query_input.hpp"
 #include "api/routes.hpp"
 #include "domain/organisation_stats.hpp"
 #include "domain/projects.hpp"
@@ -36,10 +37,15 @@ void addProjectRoutes(Registrar& r, Services& s) {
       "GET", "/api/projects/stats", readWorkspace,
       [stats](http::Request& req, const Caller&, const WorkspaceAccess& access) {
         boost::json::object out;
-        for (const auto& [id, st] : stats->projects(access, requestTimeZone(req), nowMs())) {
+        auto memberId = QueryInput(req).optionalText("memberId");
+        for (const auto& [id, st] : stats->projects(access, requestTimeZone(req), nowMs(), memberId)) {
           boost::json::array earnings;
           for (const auto& e : st.earnings) earnings.push_back({{"currency", e.currency}, {"total", e.total}});
-          out[id] = {{"totalDuration", st.totalSeconds}, {"monthDuration", st.monthSeconds}, {"earnings", earnings}};
+          out[id] = {{"totalDuration", st.totalSeconds},
+                     {"monthDuration", st.monthSeconds},
+                     {"billableDuration", st.billableSeconds},
+                     {"monthBillableDuration", st.monthBillableSeconds},
+                     {"earnings", earnings}};
         }
         return jsonResponse(out);
       });

@@ -14,6 +14,16 @@ namespace orvella::api {
 
 namespace {
 
+boost::json::array memberRowsJson(const std::vector<domain::MemberRow>& rows) {
+  boost::json::array out;
+  for (const auto& m : rows)
+    out.push_back(boost::json::object{{"userId", m.userId},
+                                      {"userName", m.userName},
+                                      {"totalDuration", m.seconds},
+                                      {"entryCount", m.count}});
+  return out;
+}
+
 boost::json::object detailedJson(const domain::DetailedReport& r) {
   return {{"summary", boost::json::object{{"totalDuration", r.totals.seconds},
                                           {"billableDuration", r.totals.billableSeconds},
@@ -24,7 +34,8 @@ boost::json::object detailedJson(const domain::DetailedReport& r) {
           {"byTag", tagRowsJson(r.byTag)},
           {"byDay", dayRowsJson(r.byDay, "totalDuration")},
           {"byDayByProject", dayProjectRowsJson(r.byDayByProject)},
-          {"byDayByTag", dayTagRowsJson(r.byDayByTag)}};
+          {"byDayByTag", dayTagRowsJson(r.byDayByTag)},
+          {"byMember", memberRowsJson(r.byMember)}};
 }
 
 boost::json::object summaryJson(const domain::DashboardSummary& s) {
@@ -125,6 +136,17 @@ void addReportRoutes(Registrar& r, Services& s) {
                                          });
                                        });
              return http::Response::json(200, std::move(body));
+           });
+
+  r.member("GET", "/api/reports/earnings", readWorkspace,
+           [reports](http::Request& req, const Caller&, const WorkspaceAccess& access) {
+             QueryInput query(req);
+             auto q = reports->query(access, query.optionalInstant("from"), query.optionalInstant("to"),
+                                     query.optionalText("memberId"));
+             domain::ReportFilter filter{query.idList("projectIds"), query.idList("clientIds"),
+                                         query.idList("tagIds"), query.optionalBool("billable")};
+             auto totals = reports->earnings(q, filter, requestTimeZone(req));
+             return jsonResponse(boost::json::object{{"earnings", currencyTotalsJson(totals)}});
            });
 
   r.member("GET", "/api/reports/summary", readWorkspace,

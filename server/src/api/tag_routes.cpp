@@ -1,5 +1,6 @@
 #include "api/json_input.hpp"
 #include "api/organisation_json.hpp"
+#include "api/query_input.hpp"
 #include "api/routes.hpp"
 #include "domain/organisation_stats.hpp"
 #include "domain/tags.hpp"
@@ -30,8 +31,12 @@ void addTagRoutes(Registrar& r, Services& s) {
   r.member("GET", "/api/tags/stats", readWorkspace,
            [stats](http::Request& req, const Caller&, const WorkspaceAccess& access) {
              boost::json::object out;
-             for (const auto& [id, st] : stats->tags(access, requestTimeZone(req), nowMs()))
-               out[id] = {{"totalDuration", st.totalSeconds}, {"monthDuration", st.monthSeconds}};
+             auto memberId = QueryInput(req).optionalText("memberId");
+             for (const auto& [id, st] : stats->tags(access, requestTimeZone(req), nowMs(), memberId))
+               out[id] = {{"totalDuration", st.totalSeconds},
+                          {"monthDuration", st.monthSeconds},
+                          {"billableDuration", st.billableSeconds},
+                          {"monthBillableDuration", st.monthBillableSeconds}};
              return jsonResponse(out);
            });
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "domain/reports.hpp"
 #include "store/organisation_stats_store.hpp"
 #include "store/rates_store.hpp"
 #include "store/rollups_store.hpp"
@@ -14,10 +15,9 @@ namespace orvella::domain {
 
 namespace {
 
-store::organisation_stats::Scope scopeOf(const WorkspaceAccess& access) {
-  store::organisation_stats::Scope s{access.workspaceId, std::nullopt};
-  if (!access.can(Action::readOthersEntries)) s.userId = access.userId;
-  return s;
+store::organisation_stats::Scope scopeOf(store::Connection& c, const WorkspaceAccess& access,
+                                         const std::optional<std::string>& memberId) {
+  return {access.workspaceId, reportSubject(c, access, memberId)};
 }
 
 std::optional<CivilDate> parseDate(const std::string& text) {
@@ -100,6 +100,7 @@ std::map<std::string, ProjectStats> rolledUpProjects(store::Connection& c, const
   for (const auto& [key, sum] : ru::allTime(c, workspaceId, 'p')) {
     if (key.dim.empty()) continue;
     out[key.dim].totalSeconds += sum.seconds;
+    if (key.billable) out[key.dim].billableSeconds += sum.seconds;
     finished[key.dim] += sum.finished;
   }
   for (const auto& [id, n] : finished)
@@ -119,6 +120,7 @@ std::map<std::string, ProjectStats> rolledUpProjects(store::Connection& c, const
       auto it = out.find(key.dim);
       if (it == out.end()) continue;
       if (inMonth) it->second.monthSeconds += sum.seconds;
+      if (inMonth && key.billable) it->second.monthBillableSeconds += sum.seconds;
       if (key.billable && period >= 0) untagged[{key.dim, period}] += sum.seconds;
     }
   }
@@ -137,6 +139,8 @@ std::map<std::string, ProjectStats> scannedProjects(store::Connection& c, const 
     auto& s = out[g.projectId];
     s.totalSeconds += g.seconds;
     if (g.inMonth) s.monthSeconds += g.seconds;
+    if (g.billable) s.billableSeconds += g.seconds;
+    if (g.billable && g.inMonth) s.monthBillableSeconds += g.seconds;
     if (g.billable && g.period >= 0) untagged[{g.projectId, g.period}] += g.seconds;
   }
   auto rated = ratedTagTime(c, scope.workspaceId, scope.userId, periods, store::rollups::kBeforeAll,
@@ -149,10 +153,11 @@ std::map<std::string, ProjectStats> scannedProjects(store::Connection& c, const 
 }  // namespace
 
 std::map<std::string, ProjectStats> OrganisationStats::projects(const WorkspaceAccess& access, const TimeZone& zone,
-                                                                std::int64_t nowMs) {
+                                                                std::int64_t nowMs,
+                                                                const std::optional<std::string>& memberId) {
   auto month = monthAround(zone, nowMs);
-  auto scope = scopeOf(access);
   return db_.read([&](store::Connection& c) {
+    auto scope = scopeOf(c, access, memberId);
     auto book = store::rates::rateBook(c, access.workspaceId);
     auto periods = ratePeriods(book, zone);
     // A member's own time is small enough to read from the entries; the whole workspace's is not.
@@ -162,14 +167,14 @@ std::map<std::string, ProjectStats> OrganisationStats::projects(const WorkspaceA
 }
 
 std::map<std::string, TagStats> OrganisationStats::tags(const WorkspaceAccess& access, const TimeZone& zone,
-                                                        std::int64_t nowMs) {
+                                                        std::int64_t nowMs, const std::optional<std::string>& memberId) {
   auto month = monthAround(zone, nowMs);
-  auto scope = scopeOf(access);
   return db_.read([&](store::Connection& c) {
+    auto scope = scopeOf(c, access, memberId);
     std::map<std::string, TagStats> out;
     if (scope.userId) {
       for (const auto& [id, t] : store::organisation_stats::tagDurations(c, scope, month.fromMs, month.toMs))
-        out[id] = TagStats{t.totalSeconds, t.monthSeconds};
+        out[id] = TagStats{t.totalSeconds, t.monthSeconds, t.billableSeconds, t.monthBillableSeconds};
       return out;
     }
     namespace ru = store::rollups;
@@ -179,13 +184,17 @@ std::map<std::string, TagStats> OrganisationStats::tags(const WorkspaceAccess& a
     for (const auto& [key, sum] : ru::allTime(c, access.workspaceId, 't')) {
       if (!own.contains(key.dim)) continue;
       out[key.dim].totalSeconds += sum.seconds;
+      if (key.billable) out[key.dim].billableSeconds += sum.seconds;
       finished[key.dim] += sum.finished;
     }
     for (const auto& [id, n] : finished)
       if (n == 0) out.erase(id);
     auto sums = ru::segments(c, access.workspaceId, 't', {month.fromMs, month.toMs});
     for (const auto& [key, sum] : sums[0])
-      if (auto it = out.find(key.dim); it != out.end()) it->second.monthSeconds += sum.seconds;
+      if (auto it = out.find(key.dim); it != out.end()) {
+        it->second.monthSeconds += sum.seconds;
+        if (key.billable) it->second.monthBillableSeconds += sum.seconds;
+      }
     return out;
   });
 }

@@ -19,11 +19,15 @@ struct ProjectStats {
   std::int64_t totalSeconds = 0;
   std::int64_t monthSeconds = 0;
   std::vector<CurrencyTotal> earnings;
+  std::int64_t billableSeconds = 0;
+  std::int64_t monthBillableSeconds = 0;
 };
 
 struct TagStats {
   std::int64_t totalSeconds = 0;
   std::int64_t monthSeconds = 0;
+  std::int64_t billableSeconds = 0;
+  std::int64_t monthBillableSeconds = 0;
 };
 
 // [from, to) of the local month that holds the instant.
@@ -55,9 +59,12 @@ class OrganisationStats {
  public:
   explicit OrganisationStats(store::Database& db) : db_(db) {}
 
-  // Keyed by project / tag id; those without finished time are missing.
-  std::map<std::string, ProjectStats> projects(const WorkspaceAccess& access, const TimeZone& zone, std::int64_t nowMs);
-  std::map<std::string, TagStats> tags(const WorkspaceAccess& access, const TimeZone& zone, std::int64_t nowMs);
+  // Keyed by project / tag id; those without finished time are missing. memberId narrows them to one
+  // member's time, as the reports' member choice does (someone else's only for roles that see others').
+  std::map<std::string, ProjectStats> projects(const WorkspaceAccess& access, const TimeZone& zone, std::int64_t nowMs,
+                                               const std::optional<std::string>& memberId = {});
+  std::map<std::string, TagStats> tags(const WorkspaceAccess& access, const TimeZone& zone, std::int64_t nowMs,
+                                       const std::optional<std::string>& memberId = {});
 
  private:
   store::Database& db_;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "domain/errors.hpp"
 #include "domain/instant_bounds.hpp"
 #include "domain/organisation_stats.hpp"
+#include "store/organisation_stats_store.hpp"
 #include "store/rates_store.hpp"
 #include "store/reports_store.hpp"
 #include "store/workspaces_store.hpp"
@@ -60,7 +62,38 @@ DetailedReport ReportService::detailed(const ReportQuery& q, const TimeZone& zon
     r.byDay = byDay(projectDays, window);
     r.byDayByProject = byDayByProject(projectDays, window);
     r.byDayByTag = byDayByTag(tagDays, window);
+    for (auto& m : store::reports::memberTimes(c, scope))
+      r.byMember.push_back({std::move(m.userId), std::move(m.name), m.seconds, m.count});
+    std::stable_sort(r.byMember.begin(), r.byMember.end(),
+                     [](const MemberRow& a, const MemberRow& b) { return a.seconds > b.seconds; });
     return r;
+  });
+}
+
+std::vector<CurrencyTotal> ReportService::earnings(const ReportQuery& q, const ReportFilter& filter,
+                                                   const TimeZone& zone) {
+  // Non-billable time earns nothing.
+  if (filter.billable == false) return {};
+  namespace st = store::organisation_stats;
+  return db_.read([&](store::Connection& c) {
+    auto book = store::rates::rateBook(c, q.workspaceId);
+    auto periods = ratePeriods(book, zone);
+    if (periods.dates.empty()) return std::vector<CurrencyTotal>{};
+    st::Scope scope{q.workspaceId, q.userId, q.fromMs, q.toMs, {filter.projectIds, filter.clientIds, filter.tagIds}};
+    // The same pieces of work as the unfiltered report's earnings (per project, rate period and set of rated
+    // tags), so that a filter that keeps everything gives the same figure.
+    std::map<std::pair<std::optional<std::string>, int>, std::int64_t> untagged;
+    for (const auto& g : st::billableTime(c, scope, periods.startsMs))
+      if (g.period >= 0) untagged[{g.projectId, g.period}] += g.seconds;
+    std::vector<BillableWork> work;
+    for (auto& g : st::billableRatedTagTime(c, scope, periods.startsMs, periods.ratedTags)) {
+      if (g.seconds <= 0 || g.period < 0 || static_cast<std::size_t>(g.period) >= periods.dates.size()) continue;
+      untagged[{g.projectId, g.period}] -= g.seconds;
+      work.push_back({g.projectId, std::move(g.tagIds), periods.dates[g.period], g.seconds, true});
+    }
+    for (const auto& [key, seconds] : untagged)
+      if (seconds > 0) work.push_back({key.first, {}, periods.dates[key.second], seconds, true});
+    return domain::earnings(book, work);
   });
 }
 

@@ -24,6 +24,19 @@ struct ReportQuery {
   std::int64_t toMs = 0;
 };
 
+struct MemberRow {
+  std::string userId, userName;
+  std::int64_t seconds = 0;
+  std::int64_t count = 0;
+};
+
+// The report filters of the reports view: a non-empty list keeps the entries that match one of its ids (a
+// client by the entry's project, a tag by any of the entry's tags); billable set keeps that billability.
+struct ReportFilter {
+  std::vector<std::string> projectIds, clientIds, tagIds;
+  std::optional<bool> billable;
+};
+
 struct DetailedReport {
   Totals totals;
   std::int64_t avgPerDay = 0;  // total ÷ the period's local days, rounded
@@ -33,6 +46,7 @@ struct DetailedReport {
   std::vector<DayRow> byDay;
   std::vector<DayProjectRow> byDayByProject;
   std::vector<DayTagRow> byDayByTag;
+  std::vector<MemberRow> byMember;  // most time first, ties by name
 };
 
 struct DashboardSummary {
@@ -59,6 +73,8 @@ class ReportService {
   ReportQuery query(const WorkspaceAccess& access, std::optional<std::int64_t> fromMs,
                     std::optional<std::int64_t> toIncludedMs, const std::optional<std::string>& memberId);
   DetailedReport detailed(const ReportQuery& q, const TimeZone& zone);
+  // The earnings of the period's entries that pass the filter, worked out as the detailed report's are.
+  std::vector<CurrencyTotal> earnings(const ReportQuery& q, const ReportFilter& filter, const TimeZone& zone);
   // The period's entries, newest first, handed over in slices so that no caller holds them all.
   void forEachEntries(const ReportQuery& q, const std::function<void(const std::vector<TimeEntry>&)>& fn);
 

@@ -30,6 +30,21 @@ std::string userFilter(const Scope& scope, std::vector<Value>& params) {
     params.emplace_back(*scope.toMs);
     sql += " AND e.start_time < ?";
   }
+  auto anyOf = [&](const std::vector<std::string>& ids) {
+    std::string list;
+    for (const auto& id : ids) {
+      list += list.empty() ? "?" : ", ?";
+      params.emplace_back(id);
+    }
+    return list;
+  };
+  const auto& f = scope.filter;
+  if (!f.clientIds.empty())
+    sql += " AND e.project_id IN (SELECT cp.id FROM projects cp WHERE cp.client_id IN (" + anyOf(f.clientIds) + "))";
+  if (!f.projectIds.empty()) sql += " AND e.project_id IN (" + anyOf(f.projectIds) + ")";
+  if (!f.tagIds.empty())
+    sql += " AND EXISTS (SELECT 1 FROM time_entry_tags ft WHERE ft.entry_id = e.id AND ft.tag_id IN (" +
+           anyOf(f.tagIds) + "))";
   return sql;
 }
 
@@ -48,18 +63,21 @@ std::string periodOf(const std::string& column, const std::vector<std::int64_t>&
 
 std::map<std::string, DurationTotals> tagDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
                                                    std::int64_t monthToMs) {
-  std::vector<Value> params{monthFromMs, monthToMs, scope.workspaceId};
+  std::vector<Value> params{monthFromMs, monthToMs, monthFromMs, monthToMs, scope.workspaceId};
   auto seconds = "(" + clampedSpanMs("e.") + " / 1000)";
   std::string sql =
       "SELECT x.tag_id, SUM(" + seconds + "), "
-      "SUM(CASE WHEN e.start_time >= ? AND e.start_time < ? THEN " + seconds + " ELSE 0 END) "
+      "SUM(CASE WHEN e.start_time >= ? AND e.start_time < ? THEN " + seconds + " ELSE 0 END), "
+      "SUM(CASE WHEN e.billable = 1 THEN " + seconds + " ELSE 0 END), "
+      "SUM(CASE WHEN e.billable = 1 AND e.start_time >= ? AND e.start_time < ? THEN " + seconds + " ELSE 0 END) "
       "FROM time_entries e JOIN time_entry_tags x ON x.entry_id = e.id "
       "JOIN tags t ON t.id = x.tag_id AND t.workspace_id = e.workspace_id "
       "WHERE e.workspace_id = ? AND e.end_time IS NOT NULL";
   sql += userFilter(scope, params);
   sql += " GROUP BY x.tag_id";
   std::map<std::string, DurationTotals> out;
-  for (const auto& r : c.query(sql, params)) out[r.text(0)] = DurationTotals{r.integer(1), r.integer(2)};
+  for (const auto& r : c.query(sql, params))
+    out[r.text(0)] = DurationTotals{r.integer(1), r.integer(2), r.integer(3), r.integer(4)};
   return out;
 }
 
@@ -79,6 +97,21 @@ std::vector<ProjectTimeGroup> projectTime(Connection& c, const Scope& scope, std
   std::vector<ProjectTimeGroup> out;
   for (const auto& r : c.query(sql, params))
     out.push_back({r.text(0), r.boolean(1), r.boolean(2), static_cast<int>(r.integer(3)), r.integer(4)});
+  return out;
+}
+
+std::vector<BillableGroup> billableTime(Connection& c, const Scope& scope, const std::vector<std::int64_t>& periodStarts) {
+  if (periodStarts.empty()) return {};
+  std::vector<Value> params;
+  std::string sql = "SELECT e.project_id, " + periodOf("e.start_time", periodStarts, params);
+  sql += ", SUM(" + clampedSpanMs("e.") + " / 1000) FROM time_entries e "
+         "WHERE e.workspace_id = ? AND e.end_time IS NOT NULL AND e.billable = 1 AND e.start_time >= ?";
+  params.emplace_back(scope.workspaceId);
+  params.emplace_back(periodStarts.front());
+  sql += userFilter(scope, params);
+  sql += " GROUP BY 1, 2";
+  std::vector<BillableGroup> out;
+  for (const auto& r : c.query(sql, params)) out.push_back({r.optText(0), static_cast<int>(r.integer(1)), r.integer(2)});
   return out;
 }
 

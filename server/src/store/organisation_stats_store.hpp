@@ -11,15 +11,24 @@
 
 namespace orvella::store::organisation_stats {
 
+// The report filters: each list that is not empty keeps only the entries that match one of its ids (a
+// client by the entry's project). Callers bound the lists.
+struct EntryFilter {
+  std::vector<std::string> projectIds, clientIds, tagIds;
+};
+
 struct Scope {
   std::string workspaceId;
   std::optional<std::string> userId;  // none: every member's entries
   std::optional<std::int64_t> fromMs, toMs;  // set: only entries that start within [fromMs, toMs)
+  EntryFilter filter;
 };
 
 struct DurationTotals {
   std::int64_t totalSeconds = 0;
   std::int64_t monthSeconds = 0;  // of entries that start within [monthFromMs, monthToMs)
+  std::int64_t billableSeconds = 0;
+  std::int64_t monthBillableSeconds = 0;
 };
 
 std::map<std::string, DurationTotals> tagDurations(Connection& c, const Scope& scope, std::int64_t monthFromMs,
@@ -39,6 +48,15 @@ struct ProjectTimeGroup {
 };
 std::vector<ProjectTimeGroup> projectTime(Connection& c, const Scope& scope, std::int64_t monthFromMs,
                                           std::int64_t monthToMs, const std::vector<std::int64_t>& periodStarts);
+
+// Billable finished time per project (none: entries without project) and rate period, the base of the
+// earnings of a filtered report.
+struct BillableGroup {
+  std::optional<std::string> projectId;
+  int period = -1;
+  std::int64_t seconds = 0;
+};
+std::vector<BillableGroup> billableTime(Connection& c, const Scope& scope, const std::vector<std::int64_t>& periodStarts);
 
 // Billable time of one project and rate period that carries exactly these of the rated tags (at least one).
 // Reads only entries with a rated tag, found through the tag index.

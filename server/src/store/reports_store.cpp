@@ -125,6 +125,19 @@ std::map<std::string, std::int64_t> projectMemberCounts(Connection& c, const std
   return out;
 }
 
+std::vector<MemberTime> memberTimes(Connection& c, const Scope& scope) {
+  if (scope.spans.empty()) return {};
+  std::vector<Value> params;
+  auto where = within("e", scope, params);
+  std::vector<MemberTime> out;
+  for (const auto& r : c.query("SELECT e.user_id, u.name, " + kSeconds + ", COUNT(*) FROM time_entries e "
+                               "JOIN users u ON u.id = e.user_id" + where + " GROUP BY e.user_id, u.name",
+                               params))
+    out.push_back({r.text(0), r.text(1), r.integer(2), r.integer(3)});
+  sortBy(out, [](const MemberTime& m) { return std::tie(m.name, m.userId); });
+  return out;
+}
+
 std::vector<TagDay> tagDays(Connection& c, const Scope& scope) {
   if (scope.spans.empty()) return {};
   if (!scope.userId) return rolledUpTagDays(c, scope);

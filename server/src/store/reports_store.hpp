@@ -40,6 +40,14 @@ std::vector<ProjectDay> projectDays(Connection& c, const Scope& scope, PerMember
 std::map<std::string, std::int64_t> projectMemberCounts(Connection& c, const std::string& workspaceId,
                                                         std::int64_t fromMs, std::int64_t toMs);
 
+// Time per author within the scope, running entries counted with 0 seconds.
+struct MemberTime {
+  std::string userId, name;
+  std::int64_t seconds = 0;
+  std::int64_t count = 0;
+};
+std::vector<MemberTime> memberTimes(Connection& c, const Scope& scope);
+
 // Per local start day and tag: every tagged entry adds its full duration to each of its tags.
 struct TagDay {
   std::int64_t day = 0;

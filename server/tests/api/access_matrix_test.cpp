@@ -229,6 +229,8 @@ const Row kRows[] = {
     {"GET", "/api/reports/detailed", ws, "yyyy", "/api/reports/detailed?" RANGE},
     {"GET", "/api/reports/detailed", ws, "yynn", "/api/reports/detailed?" RANGE "&memberId=<spare>"},
     {"GET", "/api/reports/detailed", ws, "hhnn", "/api/reports/detailed?" RANGE "&memberId=<outsider>"},
+    {"GET", "/api/reports/earnings", ws, "yyyy", "/api/reports/earnings?" RANGE "&projectIds=<project>"},
+    {"GET", "/api/reports/earnings", ws, "yynn", "/api/reports/earnings?" RANGE "&memberId=<spare>"},
     {"GET", "/api/reports/summary", ws, "yyyy"},
     {"GET", "/api/reports/summary", ws, "yynn", "/api/reports/summary?memberId=<spare>"},
     {"GET", "/api/reports/calendar", ws, "yyyy", "/api/reports/calendar?year=2024&month=3"},

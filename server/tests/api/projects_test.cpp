@@ -233,10 +233,27 @@ TEST(ProjectStats, TimePerProjectAllTimeAndThisLocalMonth) {
   EXPECT_EQ(zoned.at(web).at("totalDuration").as_int64(), 7200 + 1800 + 900);
   EXPECT_EQ(zoned.at(web).at("monthDuration").as_int64(), inMonth(nyc, edge) ? 2700 : 0);
 
+  // The billable parts leave out the member's unbilled quarter hour.
+  EXPECT_EQ(all.at(web).at("billableDuration").as_int64(), 7200 + 1800);
+  EXPECT_EQ(all.at(web).at("monthBillableDuration").as_int64(), inMonth(utc, edge) ? 1800 : 0);
+
   // Members see their own time only.
   auto mine = obj(client().get("/api/projects/stats", in(member, ws)));
   EXPECT_EQ(mine.at(web).at("totalDuration").as_int64(), 900);
+  EXPECT_EQ(mine.at(web).at("billableDuration").as_int64(), 0);
   EXPECT_EQ(mine.size(), 1u);
+
+  // One member's time, as the reports' member choice has it: the owner may name anyone, a member only themself.
+  auto ownersOwn = obj(client().get("/api/projects/stats?memberId=" + owner.id, in(owner, ws)));
+  EXPECT_EQ(ownersOwn.at(web).at("totalDuration").as_int64(), 7200 + 1800);
+  EXPECT_EQ(ownersOwn.at(web).at("billableDuration").as_int64(), 7200 + 1800);
+  EXPECT_EQ(ownersOwn.at(web).at("monthDuration").as_int64(), inMonth(utc, edge) ? 1800 : 0);
+  auto membersSeenByOwner = obj(client().get("/api/projects/stats?memberId=" + member.id, in(owner, ws)));
+  EXPECT_EQ(membersSeenByOwner.at(web).at("totalDuration").as_int64(), 900);
+  EXPECT_EQ(client().get("/api/projects/stats?memberId=" + member.id, in(member, ws)).status, 200);
+  auto refused = client().get("/api/projects/stats?memberId=" + owner.id, in(member, ws));
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_FALSE(refused.message().empty());
 }
 
 TEST(ProjectStats, EarningsFollowRateHistoryTagsAndTheCallersDate) {

@@ -129,7 +129,20 @@ TEST(TagStats, TimePerTag) {
   EXPECT_EQ(all.at(review).at("totalDuration").as_int64(), 7200 + 1200);
   EXPECT_EQ(all.at(review).at("monthDuration").as_int64(), sameMonth ? 1200 : 0);
 
+  // The unbilled hour counts in the totals, not in the billable parts.
+  EXPECT_EQ(all.at(design).at("billableDuration").as_int64(), 7200);
+  EXPECT_EQ(all.at(design).at("monthBillableDuration").as_int64(), 0);
+  EXPECT_EQ(all.at(review).at("billableDuration").as_int64(), 7200 + 1200);
+  EXPECT_EQ(all.at(review).at("monthBillableDuration").as_int64(), sameMonth ? 1200 : 0);
+
   auto mine = obj(client().get("/api/tags/stats", in(member, ws)));
   EXPECT_EQ(mine.size(), 1u);
   EXPECT_EQ(mine.at(review).at("totalDuration").as_int64(), 1200);
+  EXPECT_EQ(mine.at(review).at("billableDuration").as_int64(), 1200);
+
+  // One member's time: the owner's own leaves the member's review time out.
+  auto ownersOwn = obj(client().get("/api/tags/stats?memberId=" + owner.id, in(owner, ws)));
+  EXPECT_EQ(ownersOwn.at(review).at("totalDuration").as_int64(), 7200);
+  EXPECT_EQ(ownersOwn.at(design).at("billableDuration").as_int64(), 7200);
+  EXPECT_EQ(client().get("/api/tags/stats?memberId=" + owner.id, in(member, ws)).status, 403);
 }

@@ -4,7 +4,8 @@ import { resourceApi } from './resource'
 
 export const projectsApi = resourceApi<Project, ProjectWrite>('/api/projects')
 
-/** Durations and earnings of every project of the workspace, by project id. */
-export async function projectStats(): Promise<Record<string, ProjectStats>> {
-  return (await apiFetch<Record<string, ProjectStats> | null>('/api/projects/stats')) ?? {}
+/** Durations and earnings of every project of the workspace, by project id; one member's when given. */
+export async function projectStats(memberId?: string | null): Promise<Record<string, ProjectStats>> {
+  const query = memberId ? { memberId } : undefined
+  return (await apiFetch<Record<string, ProjectStats> | null>('/api/projects/stats', { query })) ?? {}
 }
