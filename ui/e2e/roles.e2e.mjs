@@ -114,9 +114,14 @@ test('roles: the service answers every action as the web app expects, and member
     inviteMembers: (role) => send(as[role], 'GET', `/api/workspaces/${ws.id}/invitations`, inWs),
     manageMembers: (role) => send(as[role], 'PUT', `/api/workspaces/${ws.id}/members/${roleTarget(role).id}`, { ...inWs, body: { role: targetRole(role) } }),
     leaveWorkspace: (role) => send(as[role], 'DELETE', `/api/workspaces/${spare.id}/members/${as[role].id}`, { workspaceId: spare.id }),
-    // No route hands a workspace over yet (an owner makes a second owner through manageMembers): nothing
-    // to compare until there is one.
-    transferOwnership: null,
+    // the owner's allowed hand-over takes a throw-away workspace with the admin in it
+    transferOwnership: async (role) => {
+      if (role !== 'owner') {
+        return send(as[role], 'POST', `/api/workspaces/${ws.id}/transfer-ownership`, { ...inWs, body: { userId: people.admin.id } })
+      }
+      const handed = await teamWorkspace(owner, { admin: people.admin }, 'Handed')
+      return send(owner, 'POST', `/api/workspaces/${handed.id}/transfer-ownership`, { workspaceId: handed.id, body: { userId: people.admin.id } })
+    },
   }
   const REFUSED = { leaveWorkspace: { owner: 400 }, editOthersEntries: { member: 404, viewer: 404 } }
 
