@@ -403,14 +403,17 @@ TEST(Integrations, AUserHasAtMostTwentyInstances) {
   std::vector<std::future<HttpResult>> racing;
   for (int n = 0; n < 8; ++n)
     racing.push_back(std::async(std::launch::async, [&] { return createInstance(a, settings(redmine.url(), kKey)); }));
-  int created = 0, refused = 0;
+  // Each creation asks Redmine, and a user's calls to trackers in flight are capped too: a racer that cap
+  // turned away (429) never reached the count, so the places it left are taken afterwards.
+  int created = 0, heldBack = 0;
   for (auto& f : racing) {
     auto r = f.get();
     if (r.status == 200) ++created;
-    if (r.status == 409) ++refused;
+    else if (r.status == 409 || r.status == 429) ++heldBack;
   }
-  EXPECT_EQ(created, 4);
-  EXPECT_EQ(refused, 4);
+  EXPECT_LE(created, 4);
+  EXPECT_EQ(created + heldBack, 8);
+  for (int n = created; n < 4; ++n) EXPECT_EQ(createInstance(a, settings(redmine.url(), kKey)).status, 200);
   auto r = createInstance(a, settings(redmine.url(), kKey));
   EXPECT_EQ(r.status, 409) << r.body;
   EXPECT_EQ(r.message(), "You can connect at most 20 integrations");
