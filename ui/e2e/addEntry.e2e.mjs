@@ -1,6 +1,6 @@
 import { expectAccessible } from './a11y.mjs'
 import { expect, RESULTS, test } from './harness.mjs'
-import { apiAccount, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+import { apiAccount, clock24, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
 import { confirmationPath, invitationPath } from './serverSide.mjs'
 
 /** The calendar day before "YYYY-MM-DD". */
@@ -58,7 +58,8 @@ test('add entry: by start and end or duration, a refusal keeps the form, new pro
   await toast(page, 'Entry added')
   const review = await rowOf(page, 'Review')
   expect((await review.getByTestId('entry-duration').inputValue()) === '00:45:00', 'a typed 45m is 45 minutes')
-  expect((await review.getByTestId('entry-start').inputValue()) === '10:00', 'the entry starts at the typed time')
+  const reviewStart = await review.getByTestId('entry-start').inputValue()
+  expect(clock24(reviewStart) === '10:00', `the entry starts at the typed time, got ${reviewStart}`)
 
   // the service refuses an end before the start; its message shows and nothing typed is lost
   await form.getByLabel('Description').fill('Backwards')

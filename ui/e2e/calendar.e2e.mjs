@@ -106,7 +106,8 @@ test('calendar: a recorded entry dragged in the day view changes its end in the 
 
   const standup = page.getByTestId('entry-block').filter({ hasText: 'Standup' })
   await standup.waitFor()
-  const gutter = (await textOf(page.getByTestId('hour-label').first())).replace(/\s+/g, ' ')
+  // the grid's lines start at midnight; the 07:00 line is the eighth
+  const gutter = (await textOf(page.getByTestId('hour-label').nth(7))).replace(/\s+/g, ' ')
   const footer = (await textOf(page.getByTestId('day-footer'))).replace(/\s+/g, ' ')
   expect(footer === '2 entries 1h 5m', `the day footer: ${footer}`)
   await dragEdge(page, standup, 'bottom', HOUR / 2)
@@ -150,7 +151,12 @@ test('calendar: the grid opens at 07:00 or an earlier entry; a block moves by dr
   await waitFor(async () => (await scrollTop(page)) === 5 * HOUR, 'the week opens at 05:00')
   expect(Math.round((await early.boundingBox()).height) === 0.75 * HOUR, 'the early entry is 45 minutes tall')
   await page.getByTestId('period-next').click()
-  await waitFor(async () => (await textOf(page.getByTestId('period-label'))) === 'Mar 16 – 22, 2026', 'the next week')
+  const sundayFirst = await page.evaluate(() => {
+    const l = new Intl.Locale(navigator.language)
+    return (l.getWeekInfo?.() ?? l.weekInfo)?.firstDay === 7
+  })
+  const nextWeek = sundayFirst ? 'Mar 15 – 21, 2026' : 'Mar 16 – 22, 2026'
+  await waitFor(async () => (await textOf(page.getByTestId('period-label'))).replace(/\s+/g, ' ') === nextWeek, 'the next week')
   await waitFor(async () => (await scrollTop(page)) === 7 * HOUR, 'a week without early entries opens at 07:00')
   await page.getByTestId('period-prev').click()
 

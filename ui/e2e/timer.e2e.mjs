@@ -51,7 +51,9 @@ test('timer: start with project and tags, stop, edit the duration, continue, del
   expect((await textOf(page.getByTestId('day-label').first())) === 'Today', 'the entry sits under Today')
   expect((await row.getByTestId('entry-description').inputValue()) === 'Pruning', 'the description is kept')
   await row.getByTestId('project-picker').getByText('Orchard').waitFor()
-  const duration = row.getByTestId('entry-duration')
+  // the list reloads just after the stop: until then the row is still drawn as running, without a field
+  const duration = row.locator('input[data-testid="entry-duration"]')
+  await duration.waitFor()
   const before = await duration.inputValue()
   expect(/^00:00:0[1-9]$/.test(before), `a short duration was recorded, got ${before}`)
   await waitFor(async () => (await textOf(page.getByTestId('day-total').first())) === before, 'the day total equals the entry')
