@@ -3,9 +3,9 @@
 import { readFileSync } from 'node:fs'
 import ts from 'typescript'
 import { expectAccessible } from './a11y.mjs'
-import { BASE, expect, newContext, test, uniqueEmail } from './harness.mjs'
+import { BASE, expect, newContext, test } from './harness.mjs'
 import { PASSWORD, textOf } from './helpers.mjs'
-import { confirmationPath, invitationPath } from './serverSide.mjs'
+import { invitationPath, verifiedAccount } from './serverSide.mjs'
 
 // The web app's own table, read from its source (this runner takes no TypeScript), not a copy of it.
 const source = readFileSync(new URL('../core/permissions.ts', import.meta.url), 'utf8')
@@ -34,19 +34,9 @@ async function ok(who, method, path, options) {
   return r.data
 }
 
-/** A registered account whose address is confirmed, as invitations require. */
-async function verifiedAccount(name) {
-  const email = uniqueEmail(name.toLowerCase())
-  const r = await fetch(`${BASE}/api/auth/register`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email, password: PASSWORD, name }),
-  })
-  expect(r.ok, `registration answered ${r.status}`)
-  const { token } = await r.json()
-  const who = { email, name, token }
-  const link = await confirmationPath(email)
-  await ok(who, 'POST', '/api/auth/verify-email', { body: { token: new URL(link, BASE).searchParams.get('token') } })
+/** A confirmed account (as invitations require) that knows its own id. */
+async function account(name) {
+  const who = await verifiedAccount(name)
   who.id = (await ok(who, 'GET', '/api/auth/me')).user.id
   return who
 }
@@ -75,8 +65,8 @@ function invitationsSent(email) {
 const isOk = (status) => status >= 200 && status < 300
 
 test('roles: the service answers every action as the web app expects, and member and viewer pages offer only what it allows', async () => {
-  const owner = await verifiedAccount('Olga')
-  const people = { admin: await verifiedAccount('Adam'), member: await verifiedAccount('Mia'), viewer: await verifiedAccount('Vic') }
+  const owner = await account('Olga')
+  const people = { admin: await account('Adam'), member: await account('Mia'), viewer: await account('Vic') }
   const as = { owner, ...people }
   const ws = await teamWorkspace(owner, people, 'Roles')
   const inWs = { workspaceId: ws.id }

@@ -3,8 +3,8 @@
 import { execFileSync } from 'node:child_process'
 import { readdirSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { expect } from './harness.mjs'
-import { waitFor } from './helpers.mjs'
+import { BASE, expect, uniqueEmail } from './harness.mjs'
+import { PASSWORD, waitFor } from './helpers.mjs'
 
 function dataDir() {
   const dir = process.env.ORVELLA_E2E_DATA_DIR
@@ -50,4 +50,25 @@ export function grantAdmin(email) {
     env: { ...process.env, ORVELLA_DATA_DIR: dataDir(), ASAN_OPTIONS: 'detect_leaks=0' },
     stdio: 'pipe',
   })
+}
+
+/** A new account registered through the API whose address is confirmed by the link mailed to it, as joining
+ *  a workspace requires. */
+export async function verifiedAccount(name) {
+  const email = uniqueEmail(name.split(' ')[0].toLowerCase())
+  const r = await fetch(`${BASE}/api/auth/register`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password: PASSWORD, name }),
+  })
+  expect(r.ok, `registration answered ${r.status}`)
+  const { token } = await r.json()
+  const link = await confirmationPath(email)
+  const v = await fetch(`${BASE}/api/auth/verify-email`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ token: new URL(link, BASE).searchParams.get('token') }),
+  })
+  expect(v.ok, `confirming the address answered ${v.status}`)
+  return { email, name, token }
 }

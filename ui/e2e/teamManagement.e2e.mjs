@@ -1,9 +1,9 @@
 // Running a team over time: an admin leaves on their own, the owner removes a member after a confirm and
 // hands the workspace to an admin, and the team's figures read as a list on a phone.
 import { expectAccessible } from './a11y.mjs'
-import { BASE, expect, newContext, test, uniqueEmail } from './harness.mjs'
-import { PASSWORD, registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
-import { confirmationPath, invitationPath } from './serverSide.mjs'
+import { BASE, expect, newContext, test } from './harness.mjs'
+import { registerThroughUi, textOf, toast, waitFor } from './helpers.mjs'
+import { confirmationPath, invitationPath, verifiedAccount } from './serverSide.mjs'
 
 const PHONE = { width: 375, height: 740 }
 
@@ -29,15 +29,7 @@ async function post(path, body, token) {
 
 /** Someone who confirms the address mailed at registration and accepts an invitation, all through the API. */
 async function joinThroughApi(ownerApi, workspaceId, name, role) {
-  const email = uniqueEmail(name.split(' ')[0].toLowerCase())
-  const r = await fetch(`${BASE}/api/auth/register`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email, password: PASSWORD, name }),
-  })
-  expect(r.ok, `registration answered ${r.status}`)
-  const { token } = await r.json()
-  await post('/api/auth/verify-email', { token: new URL(await confirmationPath(email), BASE).searchParams.get('token') })
+  const { email, token } = await verifiedAccount(name)
   await ownerApi('POST', `/api/workspaces/${workspaceId}/invitations`, { email, role })
   await post('/api/invitations/accept', { token: (await invitationPath(email)).split('/').pop() }, token)
   return { email, name }
